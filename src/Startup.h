@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+class TForm1;
+class TForm2;
+class TForm3;
+
+// Application-wide settings, made before any window exists: the title every
+// message box carries, the icon every window shows.
+void setUpApplication();
+
+// The program's three windows, created in order and reachable through
+// Form1, Form2 and Form3 for as long as this object lives.
+class ProgramWindows final
+{
+public:
+    ProgramWindows();
+    ~ProgramWindows();
+
+private:
+    std::unique_ptr<TForm1> m_form1;
+    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<TForm3> m_form3;
+};

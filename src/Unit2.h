@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui_Unit2.h"
+
+#include <QWidget>
+
+// The interval window: a slider that sets the visit interval in whole
+// seconds, in force at once, also while surfing.
+class TForm2 final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void TrackBar1Change();
+    void Button1Click();
+
+    Ui::TForm2 ui;
+    bool m_placed = false;
+};
+
+extern TForm2 *Form2;

@@ -1,0 +1,25 @@
+#include "Unit3.h"
+
+#include "toolkit/ClassicLook.h"
+#include "toolkit/ErrorReport.h"
+#include "toolkit/ToolWindow.h"
+
+TForm3 *Form3 = nullptr;
+
+TForm3::TForm3(QWidget *parent) : QWidget(parent)
+{
+    ui.setupUi(this);
+    toolkit::applyClassicLook(this);
+    ui.Panel1->setAutoFillBackground(true);
+    toolkit::makeToolWindow(this);
+    // A form file's own position is not applied to a top-level window.
+    move(192, 114);
+    ui.Button1->setFocus();
+
+    toolkit::connectReported(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+}
+
+void TForm3::Button1Click()
+{
+    hide();
+}

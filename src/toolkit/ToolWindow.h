@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace toolkit {
+
+// A small fixed-size window with a caption bar and a close button only; the
+// close button hides it, as the window is kept for the whole run. Its
+// designed size is its client area.
+void makeToolWindow(QWidget *window);
+
+} // namespace toolkit

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUrl>
+
+// An HTTP server on 127.0.0.1 that serves pages put into it and logs every
+// request with the time it arrived, so a test can see a visit happen.
+class LoopbackServer final : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QString path;
+        qint64 arrivedNs = 0; // on the server's own monotonic clock
+    };
+
+    explicit LoopbackServer(QObject *parent = nullptr);
+
+    void setPage(const QString &path, const QByteArray &body,
+                 const QByteArray &mimeType = "text/html");
+    // Requests for this path are taken but never answered.
+    void holdPath(const QString &path) { m_held.insert(path); }
+
+    QUrl url(const QString &path) const;
+    const QList<Request> &requests() const { return m_requests; }
+    // The logged paths, the browser's own favicon requests left out.
+    QStringList pagePaths() const;
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+
+signals:
+    void requested(const QString &path);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Page
+    {
+        QByteArray body;
+        QByteArray mimeType;
+    };
+
+    quint16 m_port = 0;
+    QElapsedTimer m_clock;
+    QHash<QString, Page> m_pages;
+    QSet<QString> m_held;
+    QList<Request> m_requests;
+};

@@ -1,0 +1,34 @@
+#include "ModalCatcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+
+ModalCatcher::ModalCatcher(std::function<void(QWidget *)> answer) : m_answer(std::move(answer))
+{
+    connect(&m_poll, &QTimer::timeout, this, &ModalCatcher::poll);
+    m_poll.start(10);
+}
+
+void ModalCatcher::poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_current || !modal->isVisible())
+        return;
+    m_current = modal;
+    ++m_seen;
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        Box seen{box->windowTitle(), box->text(), box->icon(), {}};
+        for (QAbstractButton *button : box->buttons())
+            seen.buttons << button->text();
+        m_boxes.append(seen);
+    }
+    // Answer from the event loop, not from inside this timer slot.
+    QTimer::singleShot(0, modal, [this, modal] {
+        if (m_answer)
+            m_answer(modal);
+        else if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        m_current = nullptr;
+    });
+}

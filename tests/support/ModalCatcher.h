@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+// Watches for modal dialogs while a test runs the program's commands, which
+// open them with exec(): each one is noted and answered, so the command
+// returns and the test can look at what was shown.
+class ModalCatcher final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+    };
+
+    // `answer` acts on the dialog (clicks, types); by default it is rejected.
+    explicit ModalCatcher(std::function<void(QWidget *)> answer = {});
+
+    const QList<Box> &boxes() const { return m_boxes; }
+    int dialogsSeen() const { return m_seen; }
+
+private:
+    void poll();
+
+    QTimer m_poll;
+    std::function<void(QWidget *)> m_answer;
+    QList<Box> m_boxes;
+    int m_seen = 0;
+    QWidget *m_current = nullptr;
+};

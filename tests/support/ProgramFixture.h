@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Startup.h"
+
+#include <QWidget>
+#include <optional>
+
+// The program as main() builds it: application settings and the three
+// windows, the main one shown and exposed.
+class ProgramFixture final
+{
+public:
+    void start();
+    void stop();
+
+private:
+    std::optional<ProgramWindows> m_windows;
+};
+
+// A child control of a window by its name; fails the test when missing.
+template <typename T>
+T *control(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}

@@ -1,0 +1,393 @@
+#include "LoopbackServer.h"
+#include "ModalCatcher.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "toolkit/ErrorReport.h"
+#include "toolkit/Error.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/ProgressBar.h"
+#include "toolkit/Timer.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A command that fails, wired the way the windows wire theirs.
+class FailingCommands final : public QObject
+{
+    Q_OBJECT
+public:
+    int runs = 0;
+    void fail()
+    {
+        ++runs;
+        throw toolkit::Error(QStringLiteral("Disk not ready"));
+    }
+};
+
+// Runs the application's event loop as main() does, does `action` from
+// inside it and returns the loop's exit code, or 1 when it did not end
+// within 5 s.
+int runEventLoopAndThen(const std::function<void()> &action)
+{
+    QTimer::singleShot(0, Form1, action);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    return QApplication::exec();
+}
+
+QWidget *client()
+{
+    return Form1->centralWidget();
+}
+
+} // namespace
+
+class tst_MainWindow final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+    void cleanupTestCase() { m_program.stop(); }
+
+    void startsInItsDesignedState();
+    void controls_data();
+    void controls();
+    void picturesLieBeneathAtNaturalSize_data();
+    void picturesLieBeneathAtNaturalSize();
+    void tabOrder();
+    void menu();
+    void opensTheStartPageFromItsOwnFolder();
+
+    void refusesNewWindows_data();
+    void refusesNewWindows();
+
+    void reportPeriod_data();
+    void reportPeriod();
+    void errorsReachTheReport();
+
+    void showsSecondaryWindowsOnce();
+    void closingSecondaryWindowsHidesThem();
+    void exitEndsTheEventLoopWithoutClosing();
+    void closingTheMainWindowEndsTheEventLoop();
+
+private:
+    ProgramFixture m_program;
+};
+
+void tst_MainWindow::startsInItsDesignedState()
+{
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Cyclara"));
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Cyclara"));
+    QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(192, 114));
+    QCOMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+    QVERIFY(Form1->maximumSize().width() > 786); // sizeable
+    QCOMPARE(Form1->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(Form1->font().pixelSize(), 11);
+    QCOMPARE(Form1->font().family(), QStringLiteral("MS Sans Serif"));
+    QVERIFY(!Form1->windowIcon().isNull());
+
+    // Every control fits the client area below the menu bar.
+    QVERIFY(client()->geometry().top() >= Form1->menuBar()->geometry().bottom());
+    QVERIFY(client()->width() >= 777);
+    QVERIFY(client()->height() >= 593);
+
+    QCOMPARE(control<toolkit::ListBox>(Form1, "ListBox1")->count(), 0);
+    QCOMPARE(control<toolkit::ListBox>(Form1, "ListBox1")->itemIndex(), -1);
+    QCOMPARE(control<toolkit::ProgressBar>(Form1, "ProgressBar1")->position(), 0);
+    QVERIFY(!Form1->Timer1->enabled());
+    QVERIFY(!Form1->Timer2->enabled());
+    QCOMPARE(Form1->Timer1->interval(), 35000u);
+    QCOMPARE(Form1->Timer2->interval(), 1000u);
+    QVERIFY(Form2 && !Form2->isVisible());
+    QVERIFY(Form3 && !Form3->isVisible());
+
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form1, "Button2"));
+}
+
+void tst_MainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    const QString area = QStringLiteral("ClientArea");
+    const auto row = [&](const char *name, const char *kind, const QString &parent, QRect geometry,
+                         const char *caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << parent
+                            << geometry << QString::fromLatin1(caption);
+    };
+    row("Image1", "QLabel", area, {0, 0, 777, 289}, "");
+    row("Image2", "QLabel", area, {504, 248, 265, 65}, "");
+    row("Image3", "QLabel", area, {208, 520, 569, 73}, "");
+    row("Button2", "QPushButton", area, {216, 184, 81, 25}, "Add");
+    row("Button3", "QPushButton", area, {216, 215, 81, 25}, "Delete");
+    row("ListBox1", "toolkit::ListBox", area, {303, 183, 194, 106}, "");
+    row("Button5", "QPushButton", area, {503, 184, 73, 25}, "Save");
+    row("Button6", "QPushButton", area, {503, 215, 73, 25}, "Load");
+    row("ProgressBar1", "toolkit::ProgressBar", area, {303, 303, 194, 17}, "");
+    row("Button4", "QPushButton", area, {8, 342, 121, 41}, "Stop");
+    row("Button1", "QPushButton", area, {8, 295, 121, 41}, "Go");
+    row("GroupBox1", "QGroupBox", area, {136, 320, 633, 201}, "Browser");
+    row("WebBrowser1", "toolkit::WebBrowser", QStringLiteral("GroupBox1"), {8, 19, 617, 174}, "");
+}
+
+void tst_MainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    auto *widget = control<QWidget>(Form1, name.toLatin1().constData());
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), caption);
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(group->title(), caption);
+
+    // Nothing follows the window's edges when it is resized.
+    Form1->resize(1000, 800);
+    QTRY_COMPARE(Form1->width(), 1000);
+    QCOMPARE(widget->geometry(), geometry);
+    Form1->resize(786, 648);
+    QTRY_COMPARE(Form1->width(), 786);
+}
+
+void tst_MainWindow::picturesLieBeneathAtNaturalSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::newRow("banner") << QStringLiteral("Image1") << QSize(780, 288);
+    QTest::newRow("logo") << QStringLiteral("Image2") << QSize(269, 55);
+    QTest::newRow("address") << QStringLiteral("Image3") << QSize(567, 76);
+}
+
+void tst_MainWindow::picturesLieBeneathAtNaturalSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, pictureSize);
+
+    auto *picture = control<QLabel>(Form1, name.toLatin1().constData());
+    QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), pictureSize);
+    QVERIFY(!picture->hasScaledContents());
+    QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
+
+    // Children paint in creation order: the three pictures come first, the
+    // logo after the banner.
+    const QObjectList children = client()->children();
+    const auto index = [&](const char *n) {
+        return children.indexOf(control<QObject>(Form1, n));
+    };
+    QVERIFY(index("Image1") < index("Image2"));
+    QVERIFY(index("Image3") < index("Button2"));
+    QVERIFY(children.indexOf(picture) < index("Button2"));
+}
+
+void tst_MainWindow::tabOrder()
+{
+    const QStringList expected{"Button2", "Button3", "ListBox1", "Button5",
+                               "Button6", "Button4", "Button1", "WebBrowser1"};
+    QStringList order;
+    QWidget *widget = control<QWidget>(Form1, "Button2");
+    do {
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        else if (widget->focusPolicy() & Qt::TabFocus)
+            QVERIFY2(!widget->objectName().startsWith(QLatin1String("ProgressBar"))
+                             && !widget->objectName().startsWith(QLatin1String("GroupBox")),
+                     qPrintable(widget->objectName()));
+        widget = widget->nextInFocusChain();
+    } while (widget != control<QWidget>(Form1, "Button2"));
+    QCOMPARE(order, expected);
+}
+
+void tst_MainWindow::menu()
+{
+    QStringList seen;
+    for (QAction *menuAction : Form1->menuBar()->actions()) {
+        seen << menuAction->text();
+        for (QAction *entry : menuAction->menu()->actions())
+            seen << QStringLiteral("  ") + (entry->isSeparator() ? QStringLiteral("-")
+                                                                 : entry->objectName() + QLatin1Char('=')
+                                                                         + entry->text());
+    }
+    QCOMPARE(seen, (QStringList{"&File", "  SaveSurflist1=&Save Surflist",
+                                "  LoadSurflist1=&Load Surflist", "  -", "  Exit2=&Exit", "&Surf",
+                                "  ChangeInterval1=&Change Interval", "  Go1=&Go", "&Help",
+                                "  About1=&About"}));
+    QCOMPARE(Form1->menuBar()->objectName(), QStringLiteral("MainMenu1"));
+    for (QAction *menuAction : Form1->menuBar()->actions())
+        for (QAction *entry : menuAction->menu()->actions())
+            QVERIFY2(entry->shortcut().isEmpty(), qPrintable(entry->objectName()));
+}
+
+void tst_MainWindow::opensTheStartPageFromItsOwnFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder);
+    QCOMPARE(Form1->OpenDialog1.initialDir(), QCoreApplication::applicationDirPath());
+    QCOMPARE(Form1->SaveDialog1.initialDir(), QCoreApplication::applicationDirPath());
+
+    auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
+    QCOMPARE(browser->url(), QUrl::fromLocalFile(folder + QStringLiteral("index.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(browser->title().contains(QLatin1String("Cyclara")), 20000);
+}
+
+void tst_MainWindow::refusesNewWindows_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("window.open on load")
+            << QByteArray("<body onload=\"window.open('/popup');fetch('/done')\">opener</body>");
+    QTest::newRow("target=_blank link clicked")
+            << QByteArray("<body><a id=a target=_blank href=/popup>x</a><script>"
+                          "document.getElementById('a').click();fetch('/done')</script></body>");
+    QTest::newRow("target=_blank form submitted")
+            << QByteArray("<body><form id=f target=_blank action=/popup></form><script>"
+                          "document.getElementById('f').submit();fetch('/done')</script></body>");
+}
+
+void tst_MainWindow::refusesNewWindows()
+{
+    QFETCH(QByteArray, page);
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/opener"), page);
+    server.setPage(QStringLiteral("/done"), "ok", "text/plain");
+    server.setPage(QStringLiteral("/popup"), "<title>popup</title>");
+
+    auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
+    QSignalSpy refusals(browser, &toolkit::WebBrowser::NewWindow2);
+    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
+
+    browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(server.pagePaths().contains(QStringLiteral("/done")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 5000);
+    // Give an escaped window or navigation time to show itself.
+    QTest::qWait(300);
+
+    QVERIFY(!server.pagePaths().contains(QStringLiteral("/popup")));
+    QCOMPARE(browser->url(), server.url(QStringLiteral("/opener")));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
+}
+
+void tst_MainWindow::reportPeriod_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "abc" << "abc.";
+    QTest::newRow("digit") << "1" << "1.";
+    QTest::newRow("closing parenthesis") << "x)" << "x)";
+    QTest::newRow("period") << "a." << "a.";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("accented letter") << QStringLiteral("caf\u00e9") << QStringLiteral("caf\u00e9.");
+    QTest::newRow("hyphen, below the period") << "a-" << "a-";
+    QTest::newRow("slash, above the period") << "a/" << "a/.";
+    QTest::newRow("exclamation mark") << "a!" << "a!";
+}
+
+void tst_MainWindow::reportPeriod()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(toolkit::withReportPeriod(message), shown);
+}
+
+void tst_MainWindow::errorsReachTheReport()
+{
+    FailingCommands commands;
+    QPushButton button(QStringLiteral("fail"));
+    toolkit::connectReported(&button, &QPushButton::clicked, &commands, &FailingCommands::fail);
+    toolkit::Timer timer(50, nullptr);
+    toolkit::connectReported(&timer, &toolkit::Timer::tick, &commands, &FailingCommands::fail);
+
+    ModalCatcher catcher([](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(commands.runs, 1);
+    QCOMPARE(catcher.boxes().size(), 1);
+    const ModalCatcher::Box box = catcher.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Cyclara"));
+    QCOMPARE(box.text, QStringLiteral("Disk not ready."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+
+    // The program still answers, and a failing tick leaves its timer running.
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(commands.runs, 2);
+    timer.setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(commands.runs >= 4, 5000);
+    QVERIFY(timer.enabled());
+    timer.setEnabled(false);
+    QCOMPARE(catcher.boxes().last().text, QStringLiteral("Disk not ready."));
+}
+
+void tst_MainWindow::showsSecondaryWindowsOnce()
+{
+    auto *changeInterval = control<QAction>(Form1, "ChangeInterval1");
+    changeInterval->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QTRY_VERIFY(Form2->isActiveWindow());
+
+    // A second request leaves the visible window as it is, not even raised.
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    changeInterval->trigger();
+    QTest::qWait(100);
+    QVERIFY(Form1->isActiveWindow());
+    QCOMPARE(QApplication::topLevelWidgets().count(Form2), 1);
+
+    control<QAction>(Form1, "About1")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    QTRY_VERIFY(Form3->isActiveWindow());
+    QVERIFY(Form1->isVisible() && Form1->isEnabled());
+}
+
+void tst_MainWindow::closingSecondaryWindowsHidesThem()
+{
+    for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form3)}) {
+        if (!window->isVisible())
+            window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+    }
+    QVERIFY(Form1->isVisible());
+    QVERIFY(Form2 && Form3);
+}
+
+void tst_MainWindow::exitEndsTheEventLoopWithoutClosing()
+{
+    QCOMPARE(runEventLoopAndThen([] { control<QAction>(Form1, "Exit2")->trigger(); }), 0);
+    // No close notification reached the window: it is still on screen.
+    QVERIFY(Form1->isVisible());
+}
+
+void tst_MainWindow::closingTheMainWindowEndsTheEventLoop()
+{
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCOMPARE(runEventLoopAndThen([] { Form1->close(); }), 0);
+    QVERIFY(!Form1->isVisible());
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
