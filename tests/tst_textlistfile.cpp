@@ -195,10 +195,9 @@ void TestTextListFile::parse_data()
     QTest::newRow("empty file") << QByteArray() << Entries{};
     QTest::newRow("bytes not valid UTF-8")
             << bytes("\xff\xfe\xc3\r\n\x80\xc0\xaf") << Entries{"\xff\xfe\xc3", "\x80\xc0\xaf"};
-    QTest::newRow("bytes above 0x7F") << bytes("caf\xe9\r\n\xe4\xf6\xfc.de\r\n")
-                                      << Entries{"caf\xe9", "\xe4\xf6\xfc.de"};
-    QTest::newRow("spaces and duplicates kept")
-            << bytes(" a \r\n a \r\n") << Entries{" a ", " a "};
+    QTest::newRow("bytes above 0x7F")
+            << bytes("caf\xe9\r\n\xe4\xf6\xfc.de\r\n") << Entries{"caf\xe9", "\xe4\xf6\xfc.de"};
+    QTest::newRow("spaces and duplicates kept") << bytes(" a \r\n a \r\n") << Entries{" a ", " a "};
 }
 
 // The whole text at once, cut into two blocks at every position (so also
@@ -296,7 +295,8 @@ void TestTextListFile::readFailure()
     QFETCH(QString, name);
     QVERIFY(QDir().mkdir(QStringLiteral("folder")));
 
-    QCOMPARE(errorOf([&] { toolkit::readTextListFile(name); }), "Cannot open file " + fullName(name));
+    QCOMPARE(errorOf([&] { toolkit::readTextListFile(name); }),
+             "Cannot open file " + fullName(name));
 }
 
 void TestTextListFile::write_data()

@@ -30,22 +30,21 @@ int asciiLower(int c)
 }
 
 // Whether the display text of the entry begins with the prefix, ignoring
-// case. An ASCII head is compared byte by byte; anything else decodes only
-// as many bytes as the prefix can span (no code page needs more than four
-// bytes for one UTF-16 unit), so a long list is searched without
-// converting it.
-bool beginsWith(QByteArrayView entry, const QString &prefix, bool asciiPrefix)
+// case as QString does (by case folding); folded is the prefix case-folded.
+// While the entry's bytes are ASCII they are their own text, so most
+// entries are settled without decoding; the rest decode only as many bytes
+// as the prefix can span (no code page spends more than four bytes on one
+// UTF-16 unit). A long list is thus searched without converting it.
+bool beginsWith(QByteArrayView entry, const QString &prefix, const QString &folded)
 {
-    if (asciiPrefix) {
-        const qsizetype n = std::min(entry.size(), prefix.size());
-        qsizetype i = 0;
-        for (; i < n && uchar(entry[i]) < 0x80; ++i) {
-            if (asciiLower(entry[i]) != asciiLower(prefix[i].unicode()))
-                return false;
-        }
-        if (i == n)
-            return n == prefix.size();
+    const qsizetype n = std::min(entry.size(), prefix.size());
+    qsizetype i = 0;
+    for (; i < n && uchar(entry[i]) < 0x80; ++i) {
+        if (asciiLower(entry[i]) != folded[i].unicode())
+            return false;
     }
+    if (i == n)
+        return n == prefix.size();
     const QByteArrayView head = entry.first(std::min(entry.size(), 4 * prefix.size()));
     return QString::fromLocal8Bit(head).startsWith(prefix, Qt::CaseInsensitive);
 }
@@ -194,8 +193,8 @@ void ListBox::keyboardSearch(const QString &search)
 
 void ListBox::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain =
-            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool plain
+            = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && event->key() == Qt::Key_Backspace) {
         noteTypedKey();
         if (!m_prefix.isEmpty()) {
@@ -225,10 +224,9 @@ void ListBox::noteTypedKey()
 void ListBox::selectFirstMatch()
 {
     const SurfList &list = m_model->list();
-    const bool asciiPrefix = std::all_of(m_prefix.cbegin(), m_prefix.cend(),
-                                         [](QChar c) { return c.unicode() < 0x80; });
+    const QString folded = m_prefix.toCaseFolded();
     for (qsizetype i = 0; i < list.count(); ++i) {
-        if (beginsWith(list.at(i), m_prefix, asciiPrefix)) {
+        if (beginsWith(list.at(i), m_prefix, folded)) {
             setItemIndex(int(i));
             return;
         }

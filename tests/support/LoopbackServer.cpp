@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 
@@ -39,11 +41,27 @@ bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend())
         return false;
-    makeResponder(request, socket).write(page->body, page->mimeType);
+    // Every visit must reach the server, even a repeated one.
+    makeResponder(request, socket).write(page->body, {{"Content-Type", page->mimeType},
+                                                       {"Cache-Control", "no-store"}});
     return true;
 }
 
 void LoopbackServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+bool LoopbackServer::waitForPages(int n, int timeoutMs)
+{
+    QEventLoop loop;
+    const auto check = [&] {
+        if (pagePaths().size() >= n)
+            loop.quit();
+    };
+    connect(this, &LoopbackServer::requested, &loop, check, Qt::QueuedConnection);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &loop, check);
+    loop.exec();
+    return pagePaths().size() >= n;
 }

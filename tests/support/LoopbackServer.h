@@ -31,6 +31,10 @@ public:
     // The logged paths, the browser's own favicon requests left out.
     QStringList pagePaths() const;
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+    // Runs the event loop until n pages have been asked for. A real event
+    // loop, not QTest::qWait, whose naps between rounds slow the browser's
+    // own work down to a crawl.
+    bool waitForPages(int n, int timeoutMs = 15000);
 
 signals:
     void requested(const QString &path);

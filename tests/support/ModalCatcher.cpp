@@ -4,7 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 
-ModalCatcher::ModalCatcher(std::function<void(QWidget *)> answer) : m_answer(std::move(answer))
+ModalCatcher::ModalCatcher(std::function<void(QWidget *)> answer, Watch watch)
+    : m_answer(std::move(answer)), m_watch(watch)
 {
     connect(&m_poll, &QTimer::timeout, this, &ModalCatcher::poll);
     m_poll.start(10);
@@ -14,6 +15,8 @@ void ModalCatcher::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || modal == m_current || !modal->isVisible())
+        return;
+    if (m_watch == Watch::MessageBoxesOnly && !qobject_cast<QMessageBox *>(modal))
         return;
     m_current = modal;
     ++m_seen;

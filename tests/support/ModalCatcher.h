@@ -20,8 +20,11 @@ public:
         QStringList buttons;
     };
 
+    enum class Watch { AllDialogs, MessageBoxesOnly };
+
     // `answer` acts on the dialog (clicks, types); by default it is rejected.
-    explicit ModalCatcher(std::function<void(QWidget *)> answer = {});
+    explicit ModalCatcher(std::function<void(QWidget *)> answer = {},
+                          Watch watch = Watch::AllDialogs);
 
     const QList<Box> &boxes() const { return m_boxes; }
     int dialogsSeen() const { return m_seen; }
@@ -31,6 +34,7 @@ private:
 
     QTimer m_poll;
     std::function<void(QWidget *)> m_answer;
+    Watch m_watch = Watch::AllDialogs;
     QList<Box> m_boxes;
     int m_seen = 0;
     QWidget *m_current = nullptr;

@@ -1,0 +1,8 @@
+// Placeholder, replaced by the suite itself.
+#include <QTest>
+class Placeholder final : public QObject
+{
+    Q_OBJECT
+};
+QTEST_MAIN(Placeholder)
+#include "tst_aboutwindow.moc"

@@ -1,0 +1,367 @@
+#include "Error.h"
+#include "ListBox.h"
+#include "SurfList.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <climits>
+#include <memory>
+#include <utility>
+
+using toolkit::ListBox;
+using toolkit::SurfList;
+using Entries = QList<QByteArray>;
+
+namespace {
+
+SurfList listOf(const Entries &entries)
+{
+    SurfList list;
+    for (const QByteArray &entry : entries)
+        list.append(entry);
+    return list;
+}
+
+Entries entriesOf(const ListBox &box)
+{
+    Entries entries;
+    for (int i = 0; i < box.count(); ++i)
+        entries.append(box.item(i));
+    return entries;
+}
+
+Entries numbered(int count)
+{
+    Entries entries;
+    for (int i = 0; i < count; ++i)
+        entries.append("http://site" + QByteArray::number(i) + ".example/");
+    return entries;
+}
+
+template <typename Command>
+QString errorOf(Command command)
+{
+    try {
+        command();
+    } catch (const toolkit::Error &error) {
+        return error.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+} // namespace
+
+class TestListBox final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsShowEntries();
+    void setItemIndex_data();
+    void setItemIndex();
+    void setItemIndexScrollsIntoView();
+    void sameItemIndexDoesNothing();
+    void itemOutOfBounds_data();
+    void itemOutOfBounds();
+    void append();
+    void deleteSelected_data();
+    void deleteSelected();
+    void replaceAll_data();
+    void replaceAll();
+    void clickSelectsRow();
+    void arrowKeysMoveSelection();
+    void typeAhead_data();
+    void typeAhead();
+    void typeAheadPauseOnTheRealClock();
+
+private:
+    void fill(const Entries &entries);
+    void typeKey(QChar key);
+    QModelIndex row(int i) const { return m_box->model()->index(i, 0); }
+
+    std::unique_ptr<ListBox> m_box;
+    qint64 m_nowMs = 0;
+};
+
+void TestListBox::init()
+{
+    m_box = std::make_unique<ListBox>();
+    m_box->resize(300, 200);
+    m_box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
+}
+
+void TestListBox::cleanup()
+{
+    m_box.reset();
+}
+
+void TestListBox::fill(const Entries &entries)
+{
+    for (const QByteArray &entry : entries)
+        m_box->append(entry);
+}
+
+// Like QTest::keyClicks, which only knows ASCII keys.
+void TestListBox::typeKey(QChar key)
+{
+    if (key == u'\b')
+        QTest::keyClick(m_box.get(), Qt::Key_Backspace);
+    else
+        QTest::sendKeyEvent(QTest::Click, m_box.get(), Qt::Key(key.toUpper().unicode()),
+                            QString(key), Qt::NoModifier);
+}
+
+void TestListBox::rowsShowEntries()
+{
+    fill({"caf\xc3\xa9.example", "plain"});
+
+    QCOMPARE(row(0).data().toString(), QStringLiteral("caf\u00e9.example"));
+    QCOMPARE(m_box->visualRect(row(0)).height(), 13);
+    QCOMPARE(m_box->visualRect(row(1)).top(), 13);
+}
+
+void TestListBox::setItemIndex_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("empty list, 0 leaves -1") << 0 << -1 << 0 << -1;
+    QTest::newRow("empty list, 1 leaves -1") << 0 << -1 << 1 << -1;
+    QTest::newRow("valid index selects") << 3 << -1 << 2 << 2;
+    QTest::newRow("first index selects") << 3 << -1 << 0 << 0;
+    QTest::newRow("another index moves") << 3 << 0 << 2 << 2;
+    QTest::newRow("same index stays") << 3 << 1 << 1 << 1;
+    QTest::newRow("-1 clears") << 3 << 1 << -1 << -1;
+    QTest::newRow("past the end clears") << 3 << 1 << 3 << -1;
+    QTest::newRow("below -1 clears") << 3 << 1 << -7 << -1;
+}
+
+void TestListBox::setItemIndex()
+{
+    QFETCH(int, count);
+    QFETCH(int, before);
+    QFETCH(int, index);
+    QFETCH(int, expected);
+    fill(numbered(count));
+    m_box->setItemIndex(before);
+    QCOMPARE(m_box->itemIndex(), before);
+
+    m_box->setItemIndex(index);
+
+    QCOMPARE(m_box->itemIndex(), expected);
+    const QModelIndexList highlighted = m_box->selectionModel()->selectedIndexes();
+    QCOMPARE(highlighted.size(), expected < 0 ? 0 : 1);
+    if (expected >= 0)
+        QCOMPARE(highlighted.first().row(), expected);
+}
+
+void TestListBox::setItemIndexScrollsIntoView()
+{
+    fill(numbered(1000));
+
+    m_box->setItemIndex(900);
+
+    QVERIFY(m_box->viewport()->rect().contains(m_box->visualRect(row(900))));
+}
+
+// No second scroll and no selection signal: the user may have scrolled away
+// from the selected row and must stay where they are.
+void TestListBox::sameItemIndexDoesNothing()
+{
+    fill(numbered(1000));
+    m_box->setItemIndex(900);
+    m_box->verticalScrollBar()->setValue(0);
+    QSignalSpy selectionChanges(m_box->selectionModel(), &QItemSelectionModel::selectionChanged);
+
+    m_box->setItemIndex(900);
+
+    QCOMPARE(m_box->verticalScrollBar()->value(), 0);
+    QCOMPARE(selectionChanges.count(), 0);
+}
+
+void TestListBox::itemOutOfBounds_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty list") << 0 << 0 << "List index out of bounds (0)";
+    QTest::newRow("no selection") << 3 << -1 << "List index out of bounds (-1)";
+    QTest::newRow("one past the end") << 3 << 3 << "List index out of bounds (3)";
+    QTest::newRow("far below") << 3 << INT_MIN << "List index out of bounds (-2147483648)";
+}
+
+void TestListBox::itemOutOfBounds()
+{
+    QFETCH(int, count);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    fill(numbered(count));
+
+    QCOMPARE(errorOf([&] { m_box->item(index); }), expected);
+}
+
+// Appending keeps order, duplicates and bytes that are not UTF-8, even an
+// entry taken from the list itself, and leaves the selection alone.
+void TestListBox::append()
+{
+    const QByteArray raw("\xff\xfe\x80 not UTF-8 \xc3");
+    fill({"http://a.example/", raw});
+    m_box->setItemIndex(1);
+
+    m_box->append("http://a.example/");
+    const SurfList &items = m_box->items();
+    m_box->append(items.at(1));
+
+    QCOMPARE(entriesOf(*m_box), (Entries{"http://a.example/", raw, "http://a.example/", raw}));
+    QCOMPARE(m_box->count(), 4);
+    QCOMPARE(m_box->itemIndex(), 1);
+}
+
+void TestListBox::deleteSelected_data()
+{
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<Entries>("expected");
+
+    QTest::newRow("middle entry") << Entries{"a", "b", "c"} << 1 << Entries{"a", "c"};
+    QTest::newRow("first entry") << Entries{"a", "b", "c"} << 0 << Entries{"b", "c"};
+    QTest::newRow("last entry") << Entries{"a", "b", "c"} << 2 << Entries{"a", "b"};
+    QTest::newRow("one of two equal entries") << Entries{"a", "a"} << 1 << Entries{"a"};
+    QTest::newRow("last remaining entry") << Entries{"a"} << 0 << Entries{};
+    QTest::newRow("no selection") << Entries{"a", "b"} << -1 << Entries{"a", "b"};
+    QTest::newRow("empty list") << Entries{} << -1 << Entries{};
+}
+
+void TestListBox::deleteSelected()
+{
+    QFETCH(Entries, entries);
+    QFETCH(int, selected);
+    QFETCH(Entries, expected);
+    fill(entries);
+    m_box->setItemIndex(selected);
+
+    m_box->deleteSelected();
+
+    QCOMPARE(entriesOf(*m_box), expected);
+    QCOMPARE(m_box->itemIndex(), -1);
+    QVERIFY(m_box->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void TestListBox::replaceAll_data()
+{
+    QTest::addColumn<Entries>("replacement");
+
+    QTest::newRow("other entries") << Entries{"x", "", "\xe9\xff"};
+    QTest::newRow("empty list") << Entries{};
+    QTest::newRow("many entries") << numbered(5000);
+}
+
+void TestListBox::replaceAll()
+{
+    QFETCH(Entries, replacement);
+    fill({"a", "b", "c"});
+    m_box->setItemIndex(1);
+    QSignalSpy resets(m_box->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(m_box->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(m_box->model(), &QAbstractItemModel::rowsRemoved);
+
+    m_box->replaceAll(listOf(replacement));
+
+    QCOMPARE(entriesOf(*m_box), replacement);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserts.count() + removals.count(), 0);
+    QCOMPARE(m_box->itemIndex(), -1);
+}
+
+void TestListBox::clickSelectsRow()
+{
+    fill(numbered(5));
+
+    QTest::mouseClick(m_box->viewport(), Qt::LeftButton, {}, m_box->visualRect(row(3)).center());
+    QCOMPARE(m_box->itemIndex(), 3);
+    QTest::mouseClick(m_box->viewport(), Qt::LeftButton, {}, m_box->visualRect(row(0)).center());
+    QCOMPARE(m_box->itemIndex(), 0);
+}
+
+// Type-ahead takes only printable keys; navigation stays the view's.
+void TestListBox::arrowKeysMoveSelection()
+{
+    fill(numbered(5));
+    m_box->setItemIndex(1);
+
+    QTest::keyClick(m_box.get(), Qt::Key_Down);
+    QCOMPARE(m_box->itemIndex(), 2);
+    QTest::keyClick(m_box.get(), Qt::Key_End);
+    QCOMPARE(m_box->itemIndex(), 4);
+}
+
+void TestListBox::typeAhead_data()
+{
+    QTest::addColumn<QString>("keys"); // '\b' is Backspace
+    QTest::addColumn<int>("gapMs"); // between two keys
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("expected");
+
+    // 0 beta.org, 1 (not UTF-8), 2 Alpha.org, 3 apricot.org, 4 alpine.org,
+    // 5 ALPS.org, 6 example.org, 7 myself.org, 8 my site, 9 Ärger.de,
+    // 10 alpha.org/wiki, 11 café.fr
+    QTest::newRow("first match") << "a" << 10 << -1 << 2;
+    QTest::newRow("case ignored") << "ALPH" << 10 << -1 << 2;
+    QTest::newRow("prefix narrows") << "alpi" << 10 << -1 << 4;
+    QTest::newRow("from the top, not after the current row") << "a" << 10 << 4 << 2;
+    QTest::newRow("entry shorter than the prefix") << "alpha.org/" << 10 << -1 << 10;
+    QTest::newRow("Backspace removes the last character") << "alpi\b" << 10 << -1 << 2;
+    QTest::newRow("Backspace to the empty prefix") << "alpi\b\b\b\b" << 10 << -1 << 0;
+    QTest::newRow("no match leaves the selection") << "q" << 10 << 3 << 3;
+    QTest::newRow("no match after a match") << "alpq" << 10 << -1 << 2;
+    QTest::newRow("space belongs to the prefix") << "my s" << 10 << -1 << 8;
+    QTest::newRow("non-ASCII case ignored") << "\u00e4r" << 10 << -1 << 9;
+    QTest::newRow("non-ASCII after ASCII") << "CAF\u00c9" << 10 << -1 << 11;
+    QTest::newRow("499 ms keeps the prefix") << "be" << 499 << -1 << 0;
+    QTest::newRow("500 ms starts a new prefix") << "be" << 500 << -1 << 6;
+    QTest::newRow("after a pause Backspace has nothing to remove") << "al\b" << 500 << 3 << 2;
+}
+
+void TestListBox::typeAhead()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, gapMs);
+    QFETCH(int, before);
+    QFETCH(int, expected);
+    fill({"beta.org", "\xff\xfe.org", "Alpha.org", "apricot.org", "alpine.org", "ALPS.org",
+          "example.org", "myself.org", "my site", "\xc3\x84rger.de", "alpha.org/wiki",
+          "caf\xc3\xa9.fr"});
+    m_box->setItemIndex(before);
+    m_box->setTypeAheadClock([this] { return m_nowMs; });
+    m_box->setFocus();
+
+    for (const QChar key : std::as_const(keys)) {
+        m_nowMs += gapMs;
+        typeKey(key);
+    }
+
+    QCOMPARE(m_box->itemIndex(), expected);
+}
+
+// The steady clock the box keeps by itself counts in milliseconds.
+void TestListBox::typeAheadPauseOnTheRealClock()
+{
+    fill({"beta.org", "example.org"});
+
+    QTest::keyClicks(m_box.get(), QStringLiteral("be"));
+    QCOMPARE(m_box->itemIndex(), 0);
+    QTest::qWait(510);
+    QTest::keyClicks(m_box.get(), QStringLiteral("e"));
+    QCOMPARE(m_box->itemIndex(), 1);
+}
+
+QTEST_MAIN(TestListBox)
+#include "tst_listbox.moc"

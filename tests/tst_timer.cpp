@@ -1,0 +1,92 @@
+#include "toolkit/Timer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+// The rules the rotation relies on, told apart by when the first tick comes.
+// Precise timers never fire early, so each expectation is a window around
+// the due time that a timer following the wrong rule would miss by far.
+class tst_Timer final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstTickFollowsTheRules_data();
+    void firstTickFollowsTheRules();
+    void disabledTimerDoesNotTick();
+    void periodOfADisabledTimerDoesNotStartIt();
+};
+
+void tst_Timer::firstTickFollowsTheRules_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("dueMs"); // after the timer was first enabled
+
+    // Enabled at 0 with 400 ms; the change is made at 200 ms.
+    QTest::newRow("enabled again: nothing changes") << "enable" << 400;
+    QTest::newRow("the period it has: nothing changes") << "same period" << 400;
+    QTest::newRow("a new period: counts in full from now") << "period 600" << 800;
+    QTest::newRow("disabled and enabled: a full period from now") << "restart" << 600;
+    QTest::newRow("no change: the first period") << "none" << 400;
+}
+
+void tst_Timer::firstTickFollowsTheRules()
+{
+    QFETCH(QString, change);
+    QFETCH(int, dueMs);
+
+    toolkit::Timer timer(400, nullptr);
+    QSignalSpy ticks(&timer, &toolkit::Timer::tick);
+    QElapsedTimer clock;
+    qint64 firstTickMs = -1;
+    connect(&timer, &toolkit::Timer::tick, this, [&] {
+        if (firstTickMs < 0)
+            firstTickMs = clock.elapsed();
+    });
+
+    clock.start();
+    timer.setEnabled(true);
+    QTest::qWait(200);
+    if (change == QLatin1String("enable")) {
+        timer.setEnabled(true);
+    } else if (change == QLatin1String("same period")) {
+        timer.setInterval(400);
+    } else if (change == QLatin1String("period 600")) {
+        timer.setInterval(600);
+    } else if (change == QLatin1String("restart")) {
+        timer.setEnabled(false);
+        timer.setEnabled(true);
+    }
+    QVERIFY(ticks.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(firstTickMs >= 0, 3000);
+    QVERIFY2(firstTickMs >= dueMs && firstTickMs < dueMs + 150,
+             qPrintable(QStringLiteral("first tick at %1 ms").arg(firstTickMs)));
+    QVERIFY(timer.enabled());
+}
+
+void tst_Timer::disabledTimerDoesNotTick()
+{
+    toolkit::Timer timer(100, nullptr);
+    QSignalSpy ticks(&timer, &toolkit::Timer::tick);
+    timer.setEnabled(true);
+    QTRY_VERIFY(ticks.size() >= 2);
+    timer.setEnabled(false);
+    const qsizetype seen = ticks.size();
+    QTest::qWait(350);
+    QCOMPARE(ticks.size(), seen);
+    QVERIFY(!timer.enabled());
+}
+
+void tst_Timer::periodOfADisabledTimerDoesNotStartIt()
+{
+    toolkit::Timer timer(100, nullptr);
+    QSignalSpy ticks(&timer, &toolkit::Timer::tick);
+    timer.setInterval(50);
+    QCOMPARE(timer.interval(), 50u);
+    QTest::qWait(200);
+    QVERIFY(ticks.isEmpty());
+    QVERIFY(!timer.enabled());
+}
+
+QTEST_MAIN(tst_Timer)
+#include "tst_timer.moc"
