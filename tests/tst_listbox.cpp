@@ -1,6 +1,6 @@
-#include "Error.h"
-#include "ListBox.h"
-#include "SurfList.h"
+#include "toolkit/Error.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/SurfList.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -1,19 +1,17 @@
-#include "Error.h"
-#include "SurfList.h"
-#include "TextListFile.h"
+#include "toolkit/Error.h"
+#include "toolkit/SurfList.h"
+#include "toolkit/TextListFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using toolkit::SurfList;
@@ -247,36 +245,32 @@ void TestTextListFile::readLineLongerThanReadBlocks()
              (Entries{"a", longLine, "b"}));
 }
 
-// A FIFO whose writer would go on for 256 MiB: once the reader has met the
-// byte 0 it closes its end, and the writer's next write fails. A reader
-// that read the whole input would take all of it.
+// Bytes this process has read so far, by the kernel's count.
+static qint64 bytesReadByThisProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
+// A 32 MiB file with a byte 0 near its start: the reader stops in its
+// first block instead of reading the rest.
 void TestTextListFile::readStopsAtByteZero()
 {
-    const QString fifo = QStringLiteral("endless.cyc");
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    QByteArray content(32 << 20, 'x');
+    content.replace(0, 8, bytes("a\r\nb\0c\r\n"));
+    writeFile(QStringLiteral("binary.cyc"), content);
 
-    constexpr qint64 WouldWrite = qint64(256) << 20;
-    std::atomic<qint64> written{0};
-    std::thread writer([&] {
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
-        QByteArray chunk(64 * 1024, 'x');
-        chunk.replace(0, 8, bytes("a\r\nb\0c\r\n"));
-        while (written < WouldWrite) {
-            const ssize_t n = ::write(fd, chunk.constData(), size_t(chunk.size()));
-            if (n <= 0)
-                break;
-            written += n;
-            chunk.fill('x');
-        }
-        ::close(fd);
-    });
-    const SurfList list = toolkit::readTextListFile(fifo);
-    writer.join();
-    std::signal(SIGPIPE, oldPipeHandler);
+    const qint64 before = bytesReadByThisProcess();
+    const SurfList list = toolkit::readTextListFile(QStringLiteral("binary.cyc"));
+    const qint64 read = bytesReadByThisProcess() - before;
 
     QCOMPARE(entriesOf(list), (Entries{"a", "b"}));
-    QVERIFY2(written < qint64(8) << 20, QByteArray::number(written.load()));
+    QVERIFY2(before >= 0 && read < qint64(8) << 20, QByteArray::number(read));
 }
 
 void TestTextListFile::readFailure_data()
@@ -286,6 +280,8 @@ void TestTextListFile::readFailure_data()
     QTest::newRow("missing file") << "missing.cyc";
     QTest::newRow("missing folder") << "missing/list.cyc";
     QTest::newRow("a folder") << "folder";
+    QTest::newRow("a FIFO, which would wait for a writer") << "fifo";
+    QTest::newRow("a device") << "/dev/zero";
     // Opens, but the first read fails (nothing is mapped at address 0).
     QTest::newRow("read error after opening") << "/proc/self/mem";
 }
@@ -294,6 +290,7 @@ void TestTextListFile::readFailure()
 {
     QFETCH(QString, name);
     QVERIFY(QDir().mkdir(QStringLiteral("folder")));
+    QCOMPARE(::mkfifo("fifo", 0600), 0);
 
     QCOMPARE(errorOf([&] { toolkit::readTextListFile(name); }),
              "Cannot open file " + fullName(name));

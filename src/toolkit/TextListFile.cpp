@@ -98,6 +98,10 @@ SurfList parseTextList(QByteArrayView text)
 
 SurfList readTextListFile(const QString &fileName)
 {
+    // Only regular files: a FIFO would block the window until something
+    // writes to it, and a device may never end.
+    if (!QFileInfo(fileName).isFile())
+        throw cannotOpen(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw cannotOpen(fileName);
@@ -112,7 +116,7 @@ SurfList readTextListFile(const QString &fileName)
             break;
         // Sized only once the text has gone on past its first block, so a
         // large binary file with an early byte 0 costs no memory.
-        if (first && !file.isSequential())
+        if (first)
             reader.reserve(file.size());
     }
     return reader.finish();

@@ -32,8 +32,8 @@ private:
 
 SurfList parseTextList(QByteArrayView text);
 
-// Raises "Cannot open file %s" when the file cannot be opened or read;
-// nothing partly read is returned.
+// Raises "Cannot open file %s" when the file is not a regular file or
+// cannot be opened or read; nothing partly read is returned.
 SurfList readTextListFile(const QString &fileName);
 
 // Each entry's bytes followed by CR LF. The target is replaced only once

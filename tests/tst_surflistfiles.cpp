@@ -1,0 +1,355 @@
+#include "LoopbackServer.h"
+#include "ModalCatcher.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/SurfList.h"
+#include "toolkit/Timer.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+toolkit::ListBox *listBox()
+{
+    return control<toolkit::ListBox>(Form1, "ListBox1");
+}
+
+QList<QByteArray> entries()
+{
+    QList<QByteArray> all;
+    for (int i = 0; i < listBox()->count(); ++i)
+        all << listBox()->item(i);
+    return all;
+}
+
+void setEntries(const QList<QByteArray> &list)
+{
+    toolkit::SurfList surfList;
+    for (const QByteArray &entry : list)
+        surfList.append(entry);
+    listBox()->replaceAll(std::move(surfList));
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What a file dialog looked like when it came up.
+struct DialogSeen
+{
+    QString objectName;
+    QString directory;
+    QString fileNameBox;
+    QRect geometry;
+    QStringList nameFilters;
+    QString defaultSuffix;
+    QFileDialog::Options options;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+};
+
+// Runs a command that opens a file dialog, types `name` into its file name
+// box and confirms, or cancels when `name` is empty. Error reports that
+// follow are answered and noted in `reports`.
+DialogSeen useDialog(const std::function<void()> &command, const QString &name,
+                     QStringList *reports = nullptr)
+{
+    DialogSeen seen;
+    ModalCatcher catcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            QTest::keyClick(modal, Qt::Key_Return);
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        seen = {dialog->objectName(), dialog->directory().absolutePath(), edit->text(),
+                dialog->frameGeometry(), dialog->nameFilters(), dialog->defaultSuffix(),
+                dialog->options(), dialog->fileMode(), dialog->acceptMode()};
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    command();
+    if (reports)
+        for (const ModalCatcher::Box &box : catcher.boxes())
+            *reports << box.text;
+    return seen;
+}
+
+void save(const QString &name, QStringList *reports = nullptr)
+{
+    useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton); },
+              name, reports);
+}
+
+void load(const QString &name, QStringList *reports = nullptr)
+{
+    useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
+              name, reports);
+}
+
+} // namespace
+
+class tst_SurfListFiles final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+    void cleanupTestCase() { m_program.stop(); }
+    void init();
+    void cleanup();
+
+    void dialogsAreSetUpForSurfLists_data();
+    void dialogsAreSetUpForSurfLists();
+    void saveThenLoadRestoresTheListByteForByte();
+    void loadingReplacesAndClearsTheSelection();
+    void typedNameGetsTheExtension_data();
+    void typedNameGetsTheExtension();
+    void dialogsRememberTheirLastConfirmedPath();
+    void savingOverAFileAsksNothing();
+    void menuEntriesRunTheSameCommands();
+    void errorsReachTheReport();
+    void fullDiskLeavesTheOldFileIntact();
+    void loadingWhileSurfingStartsAgainAtTheFirstEntry();
+
+private:
+    ProgramFixture m_program;
+    std::optional<QTemporaryDir> m_folder;
+};
+
+void tst_SurfListFiles::init()
+{
+    m_folder.emplace();
+    QVERIFY(m_folder->isValid());
+}
+
+void tst_SurfListFiles::cleanup()
+{
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    setEntries({});
+    m_folder.reset();
+}
+
+void tst_SurfListFiles::dialogsAreSetUpForSurfLists_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("acceptMode");
+    QTest::newRow("save") << "Button5" << "SaveDialog1" << int(QFileDialog::AcceptSave);
+    QTest::newRow("load") << "Button6" << "OpenDialog1" << int(QFileDialog::AcceptOpen);
+}
+
+void tst_SurfListFiles::dialogsAreSetUpForSurfLists()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    QFETCH(int, acceptMode);
+
+    setEntries({"a"});
+    const DialogSeen seen = useDialog(
+            [&] {
+                QTest::mouseClick(control<QPushButton>(Form1, button.toLatin1().constData()),
+                                  Qt::LeftButton);
+            },
+            QString());
+    QCOMPARE(seen.objectName, dialog);
+    QCOMPARE(int(seen.acceptMode), acceptMode);
+    // First use: the program folder, nothing preset.
+    QCOMPARE(seen.directory, QCoreApplication::applicationDirPath());
+    QCOMPARE(seen.fileNameBox, QString());
+    QCOMPARE(seen.nameFilters, QStringList{QStringLiteral(".cyc (*.cyc)")});
+    QCOMPARE(seen.defaultSuffix, QStringLiteral("cyc"));
+    QVERIFY(seen.options & QFileDialog::DontUseNativeDialog);
+    QVERIFY(seen.options & QFileDialog::DontConfirmOverwrite);
+    QVERIFY(!(seen.options & QFileDialog::ReadOnly));
+    QCOMPARE(seen.fileMode, QFileDialog::AnyFile); // no must-exist check
+
+    // Centred across the main window's monitor, a third of the way down.
+    const QRect area = Form1->screen()->availableGeometry();
+    QVERIFY2(qAbs(seen.geometry.center().x() - area.center().x()) <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(seen.geometry.x()).arg(seen.geometry.width())));
+    QVERIFY2(qAbs(seen.geometry.top() - (area.height() - seen.geometry.height()) / 3) <= 2,
+             qPrintable(QString::number(seen.geometry.top())));
+    QCOMPARE(entries(), QList<QByteArray>{"a"});
+}
+
+void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()
+{
+    const QList<QByteArray> list{"http://a.example/", "b", "", "\xff\xfe not UTF-8 \x80",
+                                 "http://a.example/"};
+    setEntries(list);
+    const QString path = m_folder->filePath(QStringLiteral("list.cyc"));
+    save(path);
+    QCOMPARE(contents(path), QByteArray("http://a.example/\r\nb\r\n\r\n\xff\xfe not UTF-8 \x80\r\n"
+                                        "http://a.example/\r\n"));
+    setEntries({});
+    load(path);
+    QCOMPARE(entries(), list);
+}
+
+void tst_SurfListFiles::loadingReplacesAndClearsTheSelection()
+{
+    const QString path = m_folder->filePath(QStringLiteral("two.cyc"));
+    write(path, "one\ntwo");
+    setEntries({"old 1", "old 2", "old 3"});
+    listBox()->setItemIndex(2);
+    load(path);
+    QCOMPARE(entries(), (QList<QByteArray>{"one", "two"}));
+    QCOMPARE(listBox()->itemIndex(), -1);
+    load(path);
+    QCOMPARE(entries(), (QList<QByteArray>{"one", "two"}));
+}
+
+void tst_SurfListFiles::typedNameGetsTheExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "sites" << "sites.cyc";
+    QTest::newRow("the extension") << "sites.cyc" << "sites.cyc";
+    QTest::newRow("another extension") << "sites.txt" << "sites.txt";
+}
+
+void tst_SurfListFiles::typedNameGetsTheExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    setEntries({"ab", "cd"});
+    save(m_folder->filePath(typed));
+    QCOMPARE(contents(m_folder->filePath(written)), QByteArray("ab\r\ncd\r\n"));
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("sites..cyc"))));
+}
+
+void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
+{
+    setEntries({"x"});
+    const QString first = m_folder->filePath(QStringLiteral("first.cyc"));
+    save(first);
+    const auto pressSave = [] {
+        QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton);
+    };
+    DialogSeen seen = useDialog(pressSave, QString()); // cancelled
+    QCOMPARE(seen.directory, m_folder->path());
+    QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
+    QCOMPARE(Form1->SaveDialog1.fileName(), first);
+
+    seen = useDialog(pressSave, QString()); // the cancel kept it
+    QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
+
+    // The load dialog keeps its own memory.
+    seen = useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
+                     first);
+    QVERIFY(seen.directory != m_folder->path());
+    QCOMPARE(Form1->OpenDialog1.fileName(), first);
+}
+
+void tst_SurfListFiles::savingOverAFileAsksNothing()
+{
+    const QString path = m_folder->filePath(QStringLiteral("old.cyc"));
+    write(path, "old content that is longer than the new\r\n");
+    setEntries({"new"});
+    QStringList reports;
+    save(path, &reports);
+    QCOMPARE(reports, QStringList());
+    QCOMPARE(contents(path), QByteArray("new\r\n"));
+}
+
+void tst_SurfListFiles::menuEntriesRunTheSameCommands()
+{
+    setEntries({"menu"});
+    const QString path = m_folder->filePath(QStringLiteral("menu.cyc"));
+    useDialog([] { control<QAction>(Form1, "SaveSurflist1")->trigger(); }, path);
+    QCOMPARE(contents(path), QByteArray("menu\r\n"));
+    setEntries({});
+    useDialog([] { control<QAction>(Form1, "LoadSurflist1")->trigger(); }, path);
+    QCOMPARE(entries(), QList<QByteArray>{"menu"});
+}
+
+void tst_SurfListFiles::errorsReachTheReport()
+{
+    setEntries({"kept"});
+    const QString missingFolder = m_folder->filePath(QStringLiteral("no such folder/list.cyc"));
+    QStringList reports;
+    save(missingFolder, &reports);
+    QCOMPARE(reports, QStringList{QStringLiteral("Cannot create file %1.").arg(missingFolder)});
+
+    reports.clear();
+    const QString missingFile = m_folder->filePath(QStringLiteral("missing.cyc"));
+    load(missingFile, &reports);
+    QCOMPARE(reports, QStringList{QStringLiteral("Cannot open file %1.").arg(missingFile)});
+    QCOMPARE(entries(), QList<QByteArray>{"kept"});
+    QVERIFY(!QFile::exists(missingFile));
+}
+
+void tst_SurfListFiles::fullDiskLeavesTheOldFileIntact()
+{
+    const QString path = m_folder->filePath(QStringLiteral("precious.cyc"));
+    const QByteArray old = "http://precious.example/\r\n";
+    write(path, old);
+    QList<QByteArray> big;
+    for (int i = 0; i < 20000; ++i)
+        big << QByteArray("http://example.org/a/rather/long/address/") + QByteArray::number(i);
+    setEntries(big);
+
+    // Writes past 64 KiB now fall short, as on a full disk.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QStringList reports;
+    save(path, &reports);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(reports, QStringList{QStringLiteral("Stream write error.")});
+    QCOMPARE(contents(path), old);
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{"precious.cyc"});
+    QCOMPARE(listBox()->count(), 20000);
+}
+
+void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
+{
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/old"), "old");
+    server.setPage(QStringLiteral("/new0"), "new 0");
+    server.setPage(QStringLiteral("/new1"), "new 1");
+    setEntries({server.url(QStringLiteral("/old")).toString().toLatin1()});
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QVERIFY(server.waitForPages(1));
+
+    const QString path = m_folder->filePath(QStringLiteral("new.cyc"));
+    write(path, server.url(QStringLiteral("/new0")).toString().toLatin1() + "\r\n"
+                        + server.url(QStringLiteral("/new1")).toString().toLatin1() + "\r\n");
+    load(path);
+    QVERIFY(Form1->Timer1->enabled());
+    emit Form1->Timer1->tick();
+    QVERIFY(server.waitForPages(2));
+    QCOMPARE(server.pagePaths(), (QStringList{"/old", "/new0"}));
+    QCOMPARE(listBox()->itemIndex(), 0);
+}
+
+QTEST_MAIN(tst_SurfListFiles)
+#include "tst_surflistfiles.moc"
