@@ -1,8 +1,6 @@
 # Debian package settings: `cpack -G DEB` in the build folder makes
 # cyclara_1.0_amd64.deb from the install rules of the project.
 
-# What a Debian package carries beyond the program itself.
-set(package_doc_folder ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 set(package_maintainer "The Cyclara developers <maintainers@cyclara.example.org>")
 
 # Folders made on the way get the usual 755 whatever the packager's umask.
@@ -14,6 +12,8 @@ install(FILES resources/cyclara.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         RENAME org.example.cyclara.metainfo.xml)
 
+# Every Debian package carries its copyright and its history in its doc folder.
+set(package_doc_folder ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 file(CONFIGURE OUTPUT package/copyright @ONLY CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Cyclara
@@ -43,6 +43,11 @@ execute_process(COMMAND gzip -9 -n -c package/changelog
                 OUTPUT_FILE package/changelog.gz
                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                 COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/resources/cyclara.1
+                OUTPUT_FILE package/cyclara.1.gz
+                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/cyclara.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/copyright
               ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
         DESTINATION ${package_doc_folder})
@@ -50,7 +55,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/copyright
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Cyclara developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "visit a list of websites in turn at a fixed interval")
 set(CPACK_PACKAGE_DESCRIPTION
 "Cyclara keeps a list of web addresses, the surf list, and shows them one

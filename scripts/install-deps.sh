@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     qt6-httpserver-dev qt6-websockets-dev libgl-dev
     xvfb xauth fonts-dejavu-core
+    dpkg-dev desktop-file-utils appstream lintian inotify-tools
 )
 packages+=("$@")
 

@@ -17,6 +17,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent)
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
     toolkit::makeToolWindow(this);
+    // Where the focus goes when the window is first activated.
     ui.TrackBar1->setFocus();
 
     // Only what the user does to the slider counts, never the value the form
@@ -29,6 +30,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent)
 
 void TForm2::showEvent(QShowEvent *event)
 {
+    // Centred once; afterwards it opens wherever the user left it.
     if (!m_placed) {
         m_placed = true;
         const QRect area = screen()->availableGeometry();

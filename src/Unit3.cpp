@@ -4,6 +4,8 @@
 #include "toolkit/ErrorReport.h"
 #include "toolkit/ToolWindow.h"
 
+#include <algorithm>
+
 TForm3 *Form3 = nullptr;
 
 TForm3::TForm3(QWidget *parent) : QWidget(parent)
@@ -11,6 +13,10 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent)
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
     ui.Panel1->setAutoFillBackground(true);
+    // Labels grow to their text, as the classic self-sizing ones did: the
+    // designed widths were measured in a font this system may not have.
+    for (QLabel *label : ui.Panel1->findChildren<QLabel *>())
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     toolkit::makeToolWindow(this);
     // A form file's own position is not applied to a top-level window.
     move(192, 114);

@@ -1,8 +1,220 @@
-// Placeholder, replaced by the suite itself.
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-class Placeholder final : public QObject
+#include <QWindow>
+
+namespace {
+
+// Opens the window the way the user does, through the main menu.
+void chooseAbout()
+{
+    control<QAction>(Form1, "About1")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+}
+
+} // namespace
+
+class tst_AboutWindow final : public QObject
 {
     Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+    void cleanupTestCase() { m_program.stop(); }
+
+    void startsHidden();
+    void firstShowingIsWhereDesignedWithOkFocused();
+    void windowProperties();
+    void controls_data();
+    void controls();
+    void textsAreShownWhole_data();
+    void textsAreShownWhole();
+    void logoAtItsNaturalSize();
+    void webAddressIsNoLink();
+    void hiding_data();
+    void hiding();
+
+private:
+    ProgramFixture m_program;
 };
-QTEST_MAIN(Placeholder)
+
+void tst_AboutWindow::startsHidden()
+{
+    QVERIFY(Form3);
+    QVERIFY(!Form3->isVisible());
+}
+
+void tst_AboutWindow::firstShowingIsWhereDesignedWithOkFocused()
+{
+    chooseAbout();
+    QTRY_VERIFY(Form3->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form3, "Button1"));
+    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
+
+    // Modeless: the main window stays usable beside it.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(Form1->isVisible() && Form1->isEnabled());
+}
+
+void tst_AboutWindow::windowProperties()
+{
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("About"));
+    QCOMPARE(Form3->size(), QSize(402, 174));
+    QCOMPARE(Form3->minimumSize(), QSize(402, 174));
+    QCOMPARE(Form3->maximumSize(), QSize(402, 174));
+    const Qt::WindowFlags flags = Form3->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(Form3->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(Form3->autoFillBackground());
+    QCOMPARE(Form3->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(Form3->font().pixelSize(), 11);
+}
+
+void tst_AboutWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    const auto row = [](const char *name, const char *kind, const char *parent, QRect geometry,
+                        const QString &text) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
+                            << QString::fromLatin1(parent) << geometry << text;
+    };
+    row("Button1", "QPushButton", "Form3", {311, 127, 89, 41}, "Ok");
+    row("GroupBox1", "QGroupBox", "Form3", {8, 8, 393, 113}, "About");
+    row("Image1", "QLabel", "GroupBox1", {8, 16, 145, 81}, "");
+    row("Panel1", "QFrame", "GroupBox1", {152, 16, 233, 89}, "");
+    row("Label1", "QLabel", "Panel1", {8, 8, 64, 13}, "Cyclara");
+    row("Label2", "QLabel", "Panel1", {8, 24, 136, 13}, "Version 1.0 - built 12/7/2005");
+    row("Label3", "QLabel", "Panel1", {8, 40, 209, 13},
+        QStringLiteral("\u00a9 2026 The Cyclara developers"));
+    row("Label8", "QLabel", "Panel1", {8, 56, 86, 13}, "Made with Qt");
+    row("Label9", "QLabel", "Panel1", {8, 72, 130, 13}, "cyclara.example.org");
+}
+
+void tst_AboutWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    auto *widget = control<QWidget>(Form3, name.toLatin1().constData());
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    if (qobject_cast<QLabel *>(widget) && !text.isEmpty()) {
+        // A label grows to its text where the fallback font is wider.
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QCOMPARE(widget->height(), geometry.height());
+        QVERIFY(widget->width() >= geometry.width());
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), text);
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(group->title(), text);
+    if (auto *label = qobject_cast<QLabel *>(widget); label && label->pixmap().isNull()) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->font().bold(), name == QLatin1String("Label1"));
+        QCOMPARE(label->font().pixelSize(), 11);
+    }
+    if (name == QLatin1String("Panel1")) {
+        QCOMPARE(widget->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(widget->autoFillBackground());
+    }
+}
+
+void tst_AboutWindow::textsAreShownWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("product name") << "Label1";
+    QTest::newRow("version") << "Label2";
+    QTest::newRow("first line of the notice") << "Label3";
+    QTest::newRow("second line of the notice") << "Label8";
+    QTest::newRow("web address") << "Label9";
+}
+
+void tst_AboutWindow::textsAreShownWhole()
+{
+    QFETCH(QString, name);
+    auto *label = control<QLabel>(Form3, name.toLatin1().constData());
+    const int width = label->fontMetrics().horizontalAdvance(label->text());
+    QVERIFY2(width <= label->width(), qPrintable(QString::number(width)));
+}
+
+void tst_AboutWindow::logoAtItsNaturalSize()
+{
+    auto *picture = control<QLabel>(Form3, "Image1");
+    QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), QSize(145, 81));
+    QVERIFY(!picture->hasScaledContents());
+    QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
+}
+
+void tst_AboutWindow::webAddressIsNoLink()
+{
+    chooseAbout();
+    auto *address = control<QLabel>(Form3, "Label9");
+    QCOMPARE(address->textFormat(), Qt::PlainText);
+    QVERIFY(!address->openExternalLinks());
+    QSignalSpy links(address, &QLabel::linkActivated);
+    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
+
+    QTest::mouseClick(address, Qt::LeftButton);
+    QCOMPARE(links.count(), 0);
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(QApplication::topLevelWidgets(), windowsBefore);
+}
+
+void tst_AboutWindow::hiding_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("clicking Ok") << "click";
+    QTest::newRow("space on the focused Ok") << "space";
+    QTest::newRow("close button") << "close";
+}
+
+void tst_AboutWindow::hiding()
+{
+    QFETCH(QString, how);
+    Form3->hide();
+    Form1->activateWindow();
+    QTRY_VERIFY(Form1->isActiveWindow());
+    chooseAbout();
+    QTRY_VERIFY(Form3->isActiveWindow());
+    auto *ok = control<QPushButton>(Form3, "Button1");
+    TForm3 *const before = Form3;
+
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+    } else if (how == QLatin1String("space")) {
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    } else {
+        // What the caption button sends: a close request through the platform.
+        QVERIFY(Form3->windowHandle()->close());
+    }
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Form3, before);
+    QVERIFY(Form1->isVisible());
+
+    // Shown again in the same place.
+    chooseAbout();
+    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
+}
+
+QTEST_MAIN(tst_AboutWindow)
 #include "tst_aboutwindow.moc"

@@ -1,8 +1,484 @@
-// Placeholder, replaced by the suite itself.
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/ProgressBar.h"
+#include "toolkit/Timer.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
-class Placeholder final : public QObject
+#include <QWindow>
+
+namespace {
+
+QSlider *slider()
+{
+    return control<QSlider>(Form2, "TrackBar1");
+}
+
+QLineEdit *edit()
+{
+    return control<QLineEdit>(Form2, "Edit1");
+}
+
+unsigned visitInterval()
+{
+    return Form1->Timer1->interval();
+}
+
+// Opens the window the way the user does, through the main menu.
+void chooseChangeInterval()
+{
+    control<QAction>(Form1, "ChangeInterval1")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+}
+
+// The slider's own view of itself, as it paints and hit-tests.
+QStyleOptionSlider sliderOption(const QSlider *s)
+{
+    QStyleOptionSlider option;
+    option.initFrom(s);
+    option.subControls = QStyle::SC_All;
+    option.orientation = s->orientation();
+    option.minimum = s->minimum();
+    option.maximum = s->maximum();
+    option.sliderPosition = s->sliderPosition();
+    option.sliderValue = s->value();
+    option.singleStep = s->singleStep();
+    option.pageStep = s->pageStep();
+    option.tickPosition = s->tickPosition();
+    option.tickInterval = s->tickInterval();
+    return option;
+}
+
+QRect sliderPart(QStyle::SubControl part)
+{
+    const QStyleOptionSlider option = sliderOption(slider());
+    return slider()->style()->subControlRect(QStyle::CC_Slider, &option, part, slider());
+}
+
+// Moves the slider with the keys a user would press: Home, then the right
+// arrow. Every press is a change of its own.
+void slideTo(int seconds)
+{
+    QTest::keyClick(slider(), Qt::Key_Home);
+    for (int at = 1; at < seconds; ++at)
+        QTest::keyClick(slider(), Qt::Key_Right);
+}
+
+QString secondsText(int seconds)
+{
+    return QString::number(seconds) + QStringLiteral(" Seconds");
+}
+
+} // namespace
+
+class tst_IntervalWindow final : public QObject
 {
     Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+    void cleanupTestCase() { m_program.stop(); }
+    void cleanup();
+
+    void startsHiddenAtThirtyFiveSeconds();
+    void buildingTheWindowLeavesTheVisitTimerAlone();
+    void firstShowingIsCentredWithTheSliderFocused();
+    void windowProperties();
+    void controls_data();
+    void controls();
+    void sliderSettings_data();
+    void sliderSettings();
+
+    void keys_data();
+    void keys();
+    void dragStepsSetTheIntervalAsTheyGo();
+    void endOfDragRepeatsThePosition();
+    void channelClickPagesTowardsTheClick_data();
+    void channelClickPagesTowardsTheClick();
+    void typingIntoTheBoxLeavesTheInterval();
+
+    void changeWhileSurfingCountsTheSecondsOn();
+    void changeWhileSurfingRestartsTheVisitCountdown();
+
+    void okHidesAndReopeningShowsWhatWasLeft();
+    void choosingTheEntryAgainLeavesOneWindow();
+    void closeButtonOnlyHides();
+
+private:
+    void startSurfing();
+
+    ProgramFixture m_program;
 };
-QTEST_MAIN(Placeholder)
+
+void tst_IntervalWindow::cleanup()
+{
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
+    while (list->count() > 0) {
+        list->setItemIndex(0);
+        list->deleteSelected();
+    }
+}
+
+// Go on a one-entry list, with the interval window open beside it.
+void tst_IntervalWindow::startSurfing()
+{
+    control<toolkit::ListBox>(Form1, "ListBox1")->append("about:blank");
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QVERIFY(Form1->Timer1->enabled());
+    QVERIFY(Form1->Timer2->enabled());
+}
+
+void tst_IntervalWindow::startsHiddenAtThirtyFiveSeconds()
+{
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(slider()->value(), 35);
+    QCOMPARE(edit()->text(), secondsText(35));
+    QCOMPARE(visitInterval(), 35000u);
+}
+
+void tst_IntervalWindow::buildingTheWindowLeavesTheVisitTimerAlone()
+{
+    // The slider's starting position must not reach the timer: a second
+    // window built while the period is 7 s leaves it at 7 s.
+    Form1->Timer1->setInterval(7000);
+    {
+        TForm2 another;
+        QCOMPARE(control<QSlider>(&another, "TrackBar1")->value(), 35);
+        QCOMPARE(control<QLineEdit>(&another, "Edit1")->text(), secondsText(35));
+    }
+    QCOMPARE(visitInterval(), 7000u);
+    Form1->Timer1->setInterval(35000);
+}
+
+void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
+{
+    chooseChangeInterval();
+    QTRY_VERIFY(Form2->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), slider());
+
+    const QRect area = Form2->screen()->availableGeometry();
+    const QRect frame = Form2->frameGeometry();
+    QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
+             qPrintable(QStringLiteral("left %1").arg(frame.left())));
+    QVERIFY2(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1,
+             qPrintable(QStringLiteral("top %1").arg(frame.top())));
+
+    // Modeless: the main window stays usable beside it.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(Form1->isVisible() && Form1->isEnabled());
+}
+
+void tst_IntervalWindow::windowProperties()
+{
+    QCOMPARE(Form2->windowTitle(), QStringLiteral("Change Interval"));
+    QCOMPARE(Form2->size(), QSize(353, 179));
+    QCOMPARE(Form2->minimumSize(), QSize(353, 179));
+    QCOMPARE(Form2->maximumSize(), QSize(353, 179));
+    const Qt::WindowFlags flags = Form2->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(Form2->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(Form2->autoFillBackground());
+    QCOMPARE(Form2->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(Form2->font().pixelSize(), 11);
+}
+
+void tst_IntervalWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    const auto row = [](const char *name, const char *kind, const char *parent, QRect geometry,
+                        const char *caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
+                            << QString::fromLatin1(parent) << geometry
+                            << QString::fromLatin1(caption);
+    };
+    row("GroupBox1", "QGroupBox", "Form2", {0, 0, 353, 177}, "Change Interval");
+    row("Image1", "QLabel", "GroupBox1", {160, 25, 41, 41}, "");
+    row("TrackBar1", "QSlider", "GroupBox1", {24, 72, 297, 33}, "");
+    row("Edit1", "QLineEdit", "GroupBox1", {144, 111, 73, 21}, "");
+    row("Button1", "QPushButton", "GroupBox1", {240, 144, 105, 25}, "ok");
+}
+
+void tst_IntervalWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    auto *widget = control<QWidget>(Form2, name.toLatin1().constData());
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), caption);
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(group->title(), caption);
+    if (auto *picture = qobject_cast<QLabel *>(widget)) {
+        // Our own icon, at its natural size from the top left corner.
+        QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+        QVERIFY(!picture->hasScaledContents());
+        QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    }
+}
+
+void tst_IntervalWindow::sliderSettings_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("horizontal") << "orientation" << QVariant::fromValue(Qt::Horizontal);
+    QTest::newRow("from 1") << "minimum" << QVariant(1);
+    QTest::newRow("to 60") << "maximum" << QVariant(60);
+    QTest::newRow("arrow step 1") << "singleStep" << QVariant(1);
+    QTest::newRow("page step 2") << "pageStep" << QVariant(2);
+    QTest::newRow("ticks below") << "tickPosition" << QVariant::fromValue(QSlider::TicksBelow);
+    QTest::newRow("a tick at every value") << "tickInterval" << QVariant(1);
+}
+
+void tst_IntervalWindow::sliderSettings()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, value);
+    QVariant actual = slider()->property(property.toLatin1().constData());
+    QVERIFY(actual.convert(value.metaType()));
+    QCOMPARE(actual, value);
+}
+
+void tst_IntervalWindow::keys_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Home goes to 1") << 35 << Qt::Key_Home << 1;
+    QTest::newRow("End goes to 60") << 35 << Qt::Key_End << 60;
+    QTest::newRow("right arrow adds 1") << 35 << Qt::Key_Right << 36;
+    QTest::newRow("left arrow takes 1") << 35 << Qt::Key_Left << 34;
+    QTest::newRow("page up adds 2") << 35 << Qt::Key_PageUp << 37;
+    QTest::newRow("page down takes 2") << 35 << Qt::Key_PageDown << 33;
+    QTest::newRow("page down stops at 1") << 2 << Qt::Key_PageDown << 1;
+    QTest::newRow("page up stops at 60") << 59 << Qt::Key_PageUp << 60;
+    QTest::newRow("Home at 1 still answers") << 1 << Qt::Key_Home << 1;
+}
+
+void tst_IntervalWindow::keys()
+{
+    QFETCH(int, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(int, to);
+
+    chooseChangeInterval();
+    slider()->setValue(from);
+    // Every press answers, also one that cannot move the slider.
+    edit()->clear();
+    QTest::keyClick(slider(), key);
+    QCOMPARE(slider()->value(), to);
+    QCOMPARE(edit()->text(), secondsText(to));
+    QCOMPARE(visitInterval(), unsigned(to) * 1000);
+}
+
+void tst_IntervalWindow::dragStepsSetTheIntervalAsTheyGo()
+{
+    chooseChangeInterval();
+    slider()->setValue(35);
+    const QRect handle = sliderPart(QStyle::SC_SliderHandle);
+    const QPoint grab = handle.center();
+    QTest::mousePress(slider(), Qt::LeftButton, {}, grab);
+
+    // Each step of the drag is a change, while the button is still down.
+    int last = 35;
+    for (int dx : {-15, -40, -80, -400}) {
+        QTest::mouseMove(slider(), grab + QPoint(dx, 0));
+        const int now = slider()->value();
+        QVERIFY2(now < last, qPrintable(QStringLiteral("at %1: %2").arg(dx).arg(now)));
+        QCOMPARE(edit()->text(), secondsText(now));
+        QCOMPARE(visitInterval(), unsigned(now) * 1000);
+        last = now;
+    }
+    QCOMPARE(last, 1);
+    QTest::mouseRelease(slider(), Qt::LeftButton, {}, grab + QPoint(-400, 0));
+    QCOMPARE(edit()->text(), secondsText(1));
+    QCOMPARE(visitInterval(), 1000u);
+}
+
+void tst_IntervalWindow::endOfDragRepeatsThePosition()
+{
+    chooseChangeInterval();
+    slider()->setValue(35);
+    const QPoint grab = sliderPart(QStyle::SC_SliderHandle).center();
+    QTest::mousePress(slider(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(slider(), grab + QPoint(30, 0));
+    const int dropped = slider()->value();
+    QVERIFY(dropped > 35);
+
+    // What is typed meanwhile is overwritten when the button comes up.
+    QTest::keyClicks(edit(), QStringLiteral("typed"));
+    QVERIFY(edit()->text() != secondsText(dropped));
+    QTest::mouseRelease(slider(), Qt::LeftButton, {}, grab + QPoint(30, 0));
+    QCOMPARE(slider()->value(), dropped);
+    QCOMPARE(edit()->text(), secondsText(dropped));
+    QCOMPARE(visitInterval(), unsigned(dropped) * 1000);
+}
+
+void tst_IntervalWindow::channelClickPagesTowardsTheClick_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("to");
+    QTest::newRow("right of the handle adds 2") << 1 << 37;
+    QTest::newRow("left of the handle takes 2") << -1 << 33;
+}
+
+void tst_IntervalWindow::channelClickPagesTowardsTheClick()
+{
+    QFETCH(int, side);
+    QFETCH(int, to);
+
+    chooseChangeInterval();
+    slider()->setValue(35);
+    const QRect handle = sliderPart(QStyle::SC_SliderHandle);
+    const QRect groove = sliderPart(QStyle::SC_SliderGroove);
+    const int x = side > 0 ? handle.right() + 40 : handle.left() - 40;
+    QVERIFY(groove.contains(QPoint(x, groove.center().y())));
+    QTest::mouseClick(slider(), Qt::LeftButton, {}, QPoint(x, groove.center().y()));
+    QCOMPARE(slider()->value(), to);
+    QCOMPARE(edit()->text(), secondsText(to));
+    QCOMPARE(visitInterval(), unsigned(to) * 1000);
+}
+
+void tst_IntervalWindow::typingIntoTheBoxLeavesTheInterval()
+{
+    chooseChangeInterval();
+    slideTo(20);
+    QCOMPARE(visitInterval(), 20000u);
+
+    edit()->selectAll();
+    QTest::keyClicks(edit(), QStringLiteral("5 Seconds"));
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QCOMPARE(edit()->text(), QStringLiteral("5 Seconds"));
+    QCOMPARE(visitInterval(), 20000u);
+    QCOMPARE(slider()->value(), 20);
+
+    QTest::keyClick(slider(), Qt::Key_Right);
+    QCOMPARE(edit()->text(), secondsText(21));
+}
+
+void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
+{
+    chooseChangeInterval();
+    slideTo(35);
+    startSurfing();
+    auto *bar = control<toolkit::ProgressBar>(Form1, "ProgressBar1");
+    QSignalSpy seconds(Form1->Timer2, &toolkit::Timer::tick);
+    QSignalSpy visits(Form1->Timer1, &toolkit::Timer::tick);
+
+    // Right after a seconds tick, 20 s of the 35 s have passed; the slider
+    // then goes to 10 well within the second.
+    QVERIFY(seconds.wait(2000));
+    ElapsedSeconds = 20;
+    slideTo(10);
+    QCOMPARE(visitInterval(), 10000u);
+    QVERIFY(Form1->Timer1->enabled());
+    QVERIFY(Form1->Timer2->enabled());
+    QCOMPARE(ElapsedSeconds, 20);
+
+    // 21 s of a 10 s interval: past the end, shown full.
+    QVERIFY(seconds.wait(2000));
+    QCOMPARE(ElapsedSeconds, 21);
+    QCOMPARE(bar->position(), 210);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(visits.count(), 0);
+}
+
+void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
+{
+    // Scaled down: 3 s of a 6 s interval have passed when the slider goes
+    // to 2. The next visit comes 2 s after the change, a second before the
+    // 6 s would have run out.
+    chooseChangeInterval();
+    slideTo(6);
+    QElapsedTimer sinceGo;
+    sinceGo.start();
+    startSurfing();
+    QSignalSpy seconds(Form1->Timer2, &toolkit::Timer::tick);
+    QSignalSpy visits(Form1->Timer1, &toolkit::Timer::tick);
+    while (seconds.count() < 3)
+        QVERIFY(seconds.wait(2000));
+    QCOMPARE(ElapsedSeconds, 3);
+
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    slideTo(2);
+    QVERIFY(visits.wait(5000));
+    QVERIFY2(sinceChange.elapsed() >= 2000, qPrintable(QString::number(sinceChange.elapsed())));
+    QVERIFY2(sinceGo.elapsed() < 6000, qPrintable(QString::number(sinceGo.elapsed())));
+    QCOMPARE(ElapsedSeconds, 0);
+}
+
+void tst_IntervalWindow::okHidesAndReopeningShowsWhatWasLeft()
+{
+    chooseChangeInterval();
+    slideTo(12);
+    const QPoint placed(40, 50);
+    Form2->move(placed);
+    QTRY_COMPARE(Form2->frameGeometry().topLeft(), placed);
+
+    QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(visitInterval(), 12000u);
+
+    chooseChangeInterval();
+    QCOMPARE(Form2->frameGeometry().topLeft(), placed);
+    QCOMPARE(slider()->value(), 12);
+    QCOMPARE(edit()->text(), secondsText(12));
+}
+
+void tst_IntervalWindow::choosingTheEntryAgainLeavesOneWindow()
+{
+    chooseChangeInterval();
+    const QRect where = Form2->frameGeometry();
+    chooseChangeInterval();
+    int intervalWindows = 0;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        intervalWindows += qobject_cast<TForm2 *>(window) != nullptr;
+    QCOMPARE(intervalWindows, 1);
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->frameGeometry(), where);
+}
+
+void tst_IntervalWindow::closeButtonOnlyHides()
+{
+    chooseChangeInterval();
+    slideTo(8);
+    TForm2 *const before = Form2;
+    // What the caption button sends: a close request through the platform.
+    QVERIFY(Form2->windowHandle()->close());
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(Form2, before);
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(visitInterval(), 8000u);
+
+    chooseChangeInterval();
+    QCOMPARE(slider()->value(), 8);
+}
+
+QTEST_MAIN(tst_IntervalWindow)
 #include "tst_intervalwindow.moc"

@@ -7,8 +7,11 @@ namespace toolkit {
 // The browser pane. The rest of the program navigates it with VisitUrl and
 // hears from it only when a page asks for a new window: NewWindow2 is
 // emitted with a cancel flag, and a cancelled request opens nothing and
-// navigates nowhere. Pages run in the default off-the-record profile, so
-// nothing of a session is written to disk.
+// navigates nowhere. A page cannot stop the rotation or reach past the
+// pane: its alert, confirm and prompt boxes are answered at once without
+// showing, leaving it is never questioned, and its permission requests
+// are denied. Pages run in the default off-the-record profile, so nothing
+// of a session is written to disk.
 class WebBrowser final : public QWebEngineView
 {
     Q_OBJECT

@@ -25,7 +25,7 @@ fail() {
 if [[ "${1:-}" == *.deb ]]; then
     deb=$(realpath "$1")
 else
-    deb=$("$root/scripts/package.sh" "${1:-$root/build}" | tail -n 1)
+    deb=$("$root/scripts/package.sh" "${1:-$root/build}" | tee /dev/stderr | tail -n 1)
 fi
 [ -f "$deb" ] || fail "no package at '$deb'"
 
@@ -99,11 +99,12 @@ grep -q 'Watches established' "$work/watch.log" || fail "could not watch $start_
 # A shortcut's working folder is the launcher's, nowhere near the program.
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere" "$work/home"
+mkdir -m 700 "$work/runtime"
 (
     cd "$elsewhere"
     # Chromium runs as root only without its sandbox, and there is no network
-    # for it to reach out to. A home of its own keeps the browser's caches here.
-    export HOME=$work/home \
+    # for it to reach out to. A home of its own keeps the browser's files here.
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime \
         QTWEBENGINE_DISABLE_SANDBOX=1 \
         QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking --disable-component-update" \
         QT_LOGGING_RULES="qt.webenginecontext.info=false"
@@ -111,29 +112,19 @@ mkdir -p "$elsewhere" "$work/home"
 ) >"$work/program.log" 2>&1 &
 program_pid=$!
 
-program_log() {
+program_failed() {
     echo "--- program output:" >&2
     tail -n 20 "$work/program.log" >&2
+    fail "$@"
 }
-# The program changes folder while its main window is being made.
-cwd=""
-for _ in $(seq 1200); do
-    kill -0 "$program_pid" 2>/dev/null || { program_log; fail "the program ended at start"; }
-    cwd=$(readlink "/proc/$program_pid/cwd" || true)
-    [ "$cwd" = "$program_folder" ] && break
-    sleep 0.1
-done
-[ "$(readlink "/proc/$program_pid/exe")" = "$program_folder/cyclara" ] ||
-    fail "the shortcut started $(readlink "/proc/$program_pid/exe"), not the installed program"
-[ "$cwd" = "$program_folder" ] ||
-    { program_log; fail "current folder is '$cwd', not the program folder $program_folder"; }
-
-if ! wait "$watch_pid"; then
-    watch_pid=""
-    program_log
-    fail "the program did not open the installed start page $start_page"
-fi
+wait "$watch_pid" || { watch_pid=""; program_failed "the program did not open the installed start page $start_page"; }
 watch_pid=""
-kill -0 "$program_pid" 2>/dev/null || { program_log; fail "the program ended after opening the start page"; }
+
+# The program changes folder before it opens the start page, so by now it has.
+kill -0 "$program_pid" 2>/dev/null || program_failed "the program ended after opening the start page"
+exe=$(readlink "/proc/$program_pid/exe")
+[ "$exe" = "$program_folder/cyclara" ] || fail "the shortcut started $exe, not the installed program"
+cwd=$(readlink "/proc/$program_pid/cwd")
+[ "$cwd" = "$program_folder" ] || program_failed "current folder is $cwd, not the program folder $program_folder"
 
 echo "PASS: installed $(basename "$deb"); started from $elsewhere, the program runs in $program_folder and opened $start_page"

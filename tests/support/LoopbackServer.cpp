@@ -1,12 +1,24 @@
 #include "LoopbackServer.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 
-LoopbackServer::LoopbackServer(QObject *parent) : QAbstractHttpServer(parent)
+LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
+    : QAbstractHttpServer(parent),
+      m_scheme(transport == Transport::Https ? QStringLiteral("https") : QStringLiteral("http"))
 {
+    if (transport == Transport::Https) {
+        QFile certificate(QStringLiteral(TEST_DATA_DIR "/localhost-cert.pem"));
+        QFile key(QStringLiteral(TEST_DATA_DIR "/localhost-key.pem"));
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            qFatal("test certificate missing");
+        sslSetup(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+    }
     m_clock.start();
     m_port = listen(QHostAddress::LocalHost, 0);
 }
@@ -19,7 +31,7 @@ void LoopbackServer::setPage(const QString &path, const QByteArray &body,
 
 QUrl LoopbackServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
 }
 
 QStringList LoopbackServer::pagePaths() const
@@ -38,6 +50,12 @@ bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     emit requested(path);
     if (m_held.contains(path))
         return true;
+    if (const auto target = m_redirects.constFind(path); target != m_redirects.cend()) {
+        makeResponder(request, socket)
+                .write({{"Location", url(*target).toEncoded()}},
+                       QHttpServerResponder::StatusCode::Found);
+        return true;
+    }
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend())
         return false;
@@ -54,14 +72,24 @@ void LoopbackServer::missingHandler(const QHttpServerRequest &request, QTcpSocke
 
 bool LoopbackServer::waitForPages(int n, int timeoutMs)
 {
+    return waitUntil([&] { return pagePaths().size() >= n; }, timeoutMs);
+}
+
+bool LoopbackServer::waitForPath(const QString &path, int timeoutMs)
+{
+    return waitUntil([&] { return pagePaths().contains(path); }, timeoutMs);
+}
+
+bool LoopbackServer::waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
     QEventLoop loop;
     const auto check = [&] {
-        if (pagePaths().size() >= n)
+        if (done())
             loop.quit();
     };
     connect(this, &LoopbackServer::requested, &loop, check, Qt::QueuedConnection);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QTimer::singleShot(0, &loop, check);
     loop.exec();
-    return pagePaths().size() >= n;
+    return done();
 }

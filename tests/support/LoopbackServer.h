@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QUrl>
+#include <functional>
 
 // An HTTP server on 127.0.0.1 that serves pages put into it and logs every
 // request with the time it arrived, so a test can see a visit happen.
@@ -19,12 +20,18 @@ public:
         qint64 arrivedNs = 0; // on the server's own monotonic clock
     };
 
-    explicit LoopbackServer(QObject *parent = nullptr);
+    enum class Transport { Http, Https };
+
+    // Https uses the self-signed certificate in tests/data, which a browser
+    // must refuse.
+    explicit LoopbackServer(QObject *parent = nullptr, Transport transport = Transport::Http);
 
     void setPage(const QString &path, const QByteArray &body,
                  const QByteArray &mimeType = "text/html");
     // Requests for this path are taken but never answered.
     void holdPath(const QString &path) { m_held.insert(path); }
+    // Requests for `path` are sent on to `target` with a redirect.
+    void redirect(const QString &path, const QString &target) { m_redirects.insert(path, target); }
 
     QUrl url(const QString &path) const;
     const QList<Request> &requests() const { return m_requests; }
@@ -35,6 +42,8 @@ public:
     // loop, not QTest::qWait, whose naps between rounds slow the browser's
     // own work down to a crawl.
     bool waitForPages(int n, int timeoutMs = 15000);
+    // The same, until `path` has been asked for.
+    bool waitForPath(const QString &path, int timeoutMs = 15000);
 
 signals:
     void requested(const QString &path);
@@ -44,15 +53,19 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
     struct Page
     {
         QByteArray body;
         QByteArray mimeType;
     };
 
+    QString m_scheme;
     quint16 m_port = 0;
     QElapsedTimer m_clock;
     QHash<QString, Page> m_pages;
     QSet<QString> m_held;
+    QHash<QString, QString> m_redirects;
     QList<Request> m_requests;
 };

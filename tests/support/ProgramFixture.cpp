@@ -2,7 +2,9 @@
 
 #include "Unit1.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 void ProgramFixture::start()
 {
@@ -18,4 +20,19 @@ void ProgramFixture::start()
 void ProgramFixture::stop()
 {
     m_windows.reset();
+}
+
+bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
 }

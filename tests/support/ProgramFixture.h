@@ -3,6 +3,7 @@
 #include "Startup.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 // The program as main() builds it: application settings and the three
@@ -26,3 +27,7 @@ T *control(QWidget *window, const char *name)
         qFatal("no control %s", name);
     return found;
 }
+
+// Runs a real event loop until `done` holds or the time is up. QTest's own
+// waits nap between rounds, which slows the browser's work to a crawl.
+bool waitInLoop(const std::function<bool()> &done, int timeoutMs = 10000);
