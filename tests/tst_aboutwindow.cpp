@@ -94,7 +94,7 @@ void tst_AboutWindow::controls_data()
     };
     row("Button1", "QPushButton", "Form3", {311, 127, 89, 41}, "Ok");
     row("GroupBox1", "QGroupBox", "Form3", {8, 8, 393, 113}, "About");
-    row("Image1", "QLabel", "GroupBox1", {8, 16, 145, 81}, "");
+    row("Image1", "toolkit::Picture", "GroupBox1", {8, 16, 145, 81}, "");
     row("Panel1", "QFrame", "GroupBox1", {152, 16, 233, 89}, "");
     row("Label1", "QLabel", "Panel1", {8, 8, 64, 13}, "Cyclara");
     row("Label2", "QLabel", "Panel1", {8, 24, 136, 13}, "Version 1.0 - built 12/7/2005");

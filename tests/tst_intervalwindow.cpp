@@ -212,7 +212,7 @@ void tst_IntervalWindow::controls_data()
                             << QString::fromLatin1(caption);
     };
     row("GroupBox1", "QGroupBox", "Form2", {0, 0, 353, 177}, "Change Interval");
-    row("Image1", "QLabel", "GroupBox1", {160, 25, 41, 41}, "");
+    row("Image1", "toolkit::Picture", "GroupBox1", {160, 25, 41, 41}, "");
     row("TrackBar1", "QSlider", "GroupBox1", {24, 72, 297, 33}, "");
     row("Edit1", "QLineEdit", "GroupBox1", {144, 111, 73, 21}, "");
     row("Button1", "QPushButton", "GroupBox1", {240, 144, 105, 25}, "ok");

@@ -132,9 +132,9 @@ void tst_MainWindow::controls_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << parent
                             << geometry << QString::fromLatin1(caption);
     };
-    row("Image1", "QLabel", area, {0, 0, 777, 289}, "");
-    row("Image2", "QLabel", area, {504, 248, 265, 65}, "");
-    row("Image3", "QLabel", area, {208, 520, 569, 73}, "");
+    row("Image1", "toolkit::Picture", area, {0, 0, 777, 289}, "");
+    row("Image2", "toolkit::Picture", area, {504, 248, 265, 65}, "");
+    row("Image3", "toolkit::Picture", area, {208, 520, 569, 73}, "");
     row("Button2", "QPushButton", area, {216, 184, 81, 25}, "Add");
     row("Button3", "QPushButton", area, {216, 215, 81, 25}, "Delete");
     row("ListBox1", "toolkit::ListBox", area, {303, 183, 194, 106}, "");

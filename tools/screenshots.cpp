@@ -1,0 +1,145 @@
+// Takes the screenshots of the three windows that the README and the
+// software-centre metadata show: the program built as main() builds it, the
+// start page loaded, a few entries in the surf list. Nothing is visited.
+//
+// Usage: cyclara_screenshots OUTPUT-FOLDER   (scripts/screenshots.sh runs it)
+
+#include "Startup.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "toolkit/Application.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/ProgressBar.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int LoadTimeoutMs = 30000;
+// Time for a shown window to map and paint, and for the page's last frame
+// to reach the pane after its first one.
+constexpr int PaintMs = 500;
+
+template <typename T>
+T *control(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("cyclara_screenshots: no control %s", name);
+    return found;
+}
+
+// Runs the event loop for a while, so that windows map and paint. A real
+// loop, not QTest's waits: those nap between rounds and starve the browser.
+void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool startPageLoaded(toolkit::WebBrowser *browser)
+{
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(browser, &QWebEngineView::loadFinished, &loop, [&](bool success) {
+        ok = success;
+        loop.quit();
+    });
+    QTimer::singleShot(LoadTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ok;
+}
+
+bool uniform(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// Chromium hands the pane its first frame some time after the load is done;
+// until then the pane is one plain colour.
+bool startPagePainted(toolkit::WebBrowser *browser)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!uniform(browser->grab().toImage()))
+            loop.quit();
+    });
+    poll.start(100);
+    QTimer::singleShot(LoadTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !uniform(browser->grab().toImage());
+}
+
+// A window on screen, painted, and grabbed into FOLDER/NAME.
+void shoot(QWidget *window, const QDir &folder, const char *name)
+{
+    window->show();
+    // No window manager on the virtual display activates it for us.
+    window->activateWindow();
+    runEvents(PaintMs);
+    if (!window->windowHandle() || !window->windowHandle()->isExposed())
+        qFatal("cyclara_screenshots: %s is not on screen", name);
+
+    const QImage image = window->grab().toImage();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!image.save(path, "PNG"))
+        qFatal("cyclara_screenshots: cannot write %s", qPrintable(path));
+    std::printf("%s %dx%d\n", qPrintable(path), image.width(), image.height());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    toolkit::Application application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    // Resolved now: the main window makes the program folder current.
+    const QDir folder(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
+    if (!folder.mkpath(QStringLiteral(".")))
+        qFatal("cyclara_screenshots: cannot make %s", qPrintable(folder.path()));
+
+    setUpApplication();
+    std::optional<ProgramWindows> windows;
+    windows.emplace();
+
+    // The start page is already on its way; nothing has run the loop yet,
+    // so its end cannot be missed.
+    auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
+    Form1->show();
+    if (!startPageLoaded(browser))
+        qFatal("cyclara_screenshots: the start page did not load");
+    if (!startPagePainted(browser))
+        qFatal("cyclara_screenshots: the start page loaded but never showed");
+
+    // A surf list in use: entries only, none of them opened.
+    auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
+    for (const char *address : {"https://www.debian.org/", "https://www.qt.io/",
+                                "https://en.wikipedia.org/wiki/Special:Random",
+                                "https://news.ycombinator.com/"})
+        list->append(address);
+    list->setItemIndex(1);
+    control<toolkit::ProgressBar>(Form1, "ProgressBar1")->setPosition(40);
+
+    shoot(Form1, folder, "main-window.png");
+    shoot(Form2, folder, "interval-window.png");
+    shoot(Form3, folder, "about-window.png");
+    return 0;
+}
