@@ -1,3 +1,4 @@
+#include "LoopLatency.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -51,28 +51,6 @@ QStringList filesBelow(const QString &folder)
     files.sort();
     return files;
 }
-
-// How late the event loop runs a 20 ms timer at worst while it is alive:
-// the main window answers input only while this stays small.
-class LoopLatency final : public QObject
-{
-public:
-    LoopLatency()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_worstMs = std::max(m_worstMs, m_sinceLast.restart() - 20);
-        });
-        m_sinceLast.start();
-        m_timer.start(20);
-    }
-    qint64 worstMs() const { return m_worstMs; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceLast;
-    qint64 m_worstMs = 0;
-};
 
 QByteArray page(const char *body)
 {

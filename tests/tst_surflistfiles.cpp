@@ -1,3 +1,4 @@
+#include "LoopLatency.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
@@ -133,6 +134,8 @@ private slots:
     void errorsReachTheReport();
     void fullDiskLeavesTheOldFileIntact();
     void loadingWhileSurfingStartsAgainAtTheFirstEntry();
+    void anyFileLoadsByTheRule_data();
+    void anyFileLoadsByTheRule();
 
 private:
     ProgramFixture m_program;
@@ -349,6 +352,56 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
     QVERIFY(server.waitForPages(2));
     QCOMPARE(server.pagePaths(), (QStringList{"/old", "/new0"}));
     QCOMPARE(listBox()->itemIndex(), 0);
+}
+
+// The reading rule told the plain way, one byte at a time, to check the
+// program's block reader against.
+QList<QByteArray> entriesByTheRule(const QByteArray &text)
+{
+    QList<QByteArray> entries;
+    qsizetype i = 0;
+    const auto at = [&](qsizetype k) { return k < text.size() ? text.at(k) : '\0'; };
+    while (at(i) != '\0') {
+        QByteArray entry;
+        while (at(i) != '\0' && at(i) != '\r' && at(i) != '\n')
+            entry += text.at(i++);
+        entries << entry;
+        if (at(i) == '\r')
+            ++i;
+        if (at(i) == '\n')
+            ++i;
+    }
+    return entries;
+}
+
+void tst_SurfListFiles::anyFileLoadsByTheRule_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QFile picture(QStringLiteral(":/artwork/banner.jpg"));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QTest::newRow("a picture") << picture.readAll();
+    QTest::newRow("a 10 MB single line") << QByteArray(10 << 20, 'w');
+    QTest::newRow("only line ends") << QByteArray("\r\n\n\r\r\n\n\n\r").repeated(1000);
+    QTest::newRow("invalid UTF-8") << QByteArray("\xc3\x28\r\n\xa0\xa1\r\n\xf0\x28\x8c\xbc\r\n\xff");
+    QByteArray million;
+    for (int i = 0; i < 1000000; ++i)
+        million += "http://www.example.org/a/fairly/typical/path/" + QByteArray::number(i) + "\r\n";
+    QTest::newRow("a million entries") << million;
+}
+
+void tst_SurfListFiles::anyFileLoadsByTheRule()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_folder->filePath(QStringLiteral("any.cyc"));
+    write(path, content);
+    QStringList reports;
+    LoopLatency latency;
+    load(path, &reports);
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    QCOMPARE(entries(), entriesByTheRule(content));
+    // Loading keeps the window answering: no long stall of the event loop.
+    QVERIFY2(latency.worstMs() < 2000, qPrintable(QString::number(latency.worstMs())));
 }
 
 QTEST_MAIN(tst_SurfListFiles)

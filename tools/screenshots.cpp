@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -27,6 +26,14 @@ constexpr int LoadTimeoutMs = 30000;
 // Time for a shown window to map and paint, and for the page's last frame
 // to reach the pane after its first one.
 constexpr int PaintMs = 500;
+
+// A surf list in use: entries only, none of them opened.
+constexpr const char *ExampleAddresses[] = {
+    "https://www.debian.org/",
+    "https://www.qt.io/",
+    "https://en.wikipedia.org/wiki/Special:Random",
+    "https://news.ycombinator.com/",
+};
 
 template <typename T>
 T *control(QWidget *window, const char *name)
@@ -117,8 +124,7 @@ int main(int argc, char *argv[])
         qFatal("cyclara_screenshots: cannot make %s", qPrintable(folder.path()));
 
     setUpApplication();
-    std::optional<ProgramWindows> windows;
-    windows.emplace();
+    const ProgramWindows windows;
 
     // The start page is already on its way; nothing has run the loop yet,
     // so its end cannot be missed.
@@ -129,11 +135,8 @@ int main(int argc, char *argv[])
     if (!startPagePainted(browser))
         qFatal("cyclara_screenshots: the start page loaded but never showed");
 
-    // A surf list in use: entries only, none of them opened.
     auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
-    for (const char *address : {"https://www.debian.org/", "https://www.qt.io/",
-                                "https://en.wikipedia.org/wiki/Special:Random",
-                                "https://news.ycombinator.com/"})
+    for (const char *address : ExampleAddresses)
         list->append(address);
     list->setItemIndex(1);
     control<toolkit::ProgressBar>(Form1, "ProgressBar1")->setPosition(40);
