@@ -7,6 +7,14 @@
 #include <QApplication>
 #include <QIcon>
 
+void prepareApplication()
+{
+    // Nothing is kept between runs, not even compiled shaders: Qt's and the
+    // graphics driver's disk caches would otherwise fill the home folder.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+}
+
 void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Cyclara"));

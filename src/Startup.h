@@ -6,6 +6,9 @@ class TForm1;
 class TForm2;
 class TForm3;
 
+// Settings that must be made before the application object exists.
+void prepareApplication();
+
 // Application-wide settings, made before any window exists: the title every
 // message box carries, the icon every window shows.
 void setUpApplication();

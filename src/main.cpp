@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    prepareApplication();
     toolkit::Application application(argc, argv);
     setUpApplication();
 

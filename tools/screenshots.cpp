@@ -113,6 +113,7 @@ void shoot(QWidget *window, const QDir &folder, const char *name)
 
 int main(int argc, char *argv[])
 {
+    prepareApplication();
     toolkit::Application application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
