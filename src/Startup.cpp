@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 void prepareApplication()
 {
@@ -28,6 +29,9 @@ void setUpApplication()
 
 ProgramWindows::ProgramWindows()
 {
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, m_settingsFolder.path());
+
     m_form1 = std::make_unique<TForm1>();
     Form1 = m_form1.get();
     m_form2 = std::make_unique<TForm2>();

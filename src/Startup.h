@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTemporaryDir>
 #include <memory>
 
 class TForm1;
@@ -22,6 +23,9 @@ public:
     ~ProgramWindows();
 
 private:
+    // Where Qt's own widgets keep their settings for this run only; the
+    // file dialogs would otherwise leave a history of folders behind.
+    QTemporaryDir m_settingsFolder;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;

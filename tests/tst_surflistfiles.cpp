@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -117,8 +118,8 @@ class tst_SurfListFiles final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -140,7 +141,25 @@ private slots:
 private:
     ProgramFixture m_program;
     std::optional<QTemporaryDir> m_folder;
+    QString m_qtSettings;
+    QDateTime m_qtSettingsTime;
 };
+
+void tst_SurfListFiles::initTestCase()
+{
+    // Qt's file dialog writes its folder history here unless told otherwise.
+    m_qtSettings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/QtProject.conf");
+    m_qtSettingsTime = QFileInfo(m_qtSettings).lastModified();
+    m_program.start();
+}
+
+void tst_SurfListFiles::cleanupTestCase()
+{
+    m_program.stop();
+    // Every test used the dialogs; none of it outlives the program.
+    QCOMPARE(QFileInfo(m_qtSettings).lastModified(), m_qtSettingsTime);
+}
 
 void tst_SurfListFiles::init()
 {
