@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "toolkit/Error.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
@@ -37,17 +38,6 @@ Entries numbered(int count)
     for (int i = 0; i < count; ++i)
         entries.append("http://site" + QByteArray::number(i) + ".example/");
     return entries;
-}
-
-template <typename Command>
-QString errorOf(Command command)
-{
-    try {
-        command();
-    } catch (const toolkit::Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "LoopLatency.h"
+#include "TestFiles.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
@@ -16,8 +17,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -40,19 +39,6 @@ void setEntries(const QList<QByteArray> &list)
     for (const QByteArray &entry : list)
         surfList.append(entry);
     listBox()->replaceAll(std::move(surfList));
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // What a file dialog looked like when it came up.
@@ -224,7 +210,7 @@ void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()
     setEntries(list);
     const QString path = m_folder->filePath(QStringLiteral("list.cyc"));
     save(path);
-    QCOMPARE(contents(path), QByteArray("http://a.example/\r\nb\r\n\r\n\xff\xfe not UTF-8 \x80\r\n"
+    QCOMPARE(contentOf(path), QByteArray("http://a.example/\r\nb\r\n\r\n\xff\xfe not UTF-8 \x80\r\n"
                                         "http://a.example/\r\n"));
     setEntries({});
     load(path);
@@ -234,7 +220,7 @@ void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()
 void tst_SurfListFiles::loadingReplacesAndClearsTheSelection()
 {
     const QString path = m_folder->filePath(QStringLiteral("two.cyc"));
-    write(path, "one\ntwo");
+    writeFile(path, "one\ntwo");
     setEntries({"old 1", "old 2", "old 3"});
     listBox()->setItemIndex(2);
     load(path);
@@ -259,7 +245,7 @@ void tst_SurfListFiles::typedNameGetsTheExtension()
     QFETCH(QString, written);
     setEntries({"ab", "cd"});
     save(m_folder->filePath(typed));
-    QCOMPARE(contents(m_folder->filePath(written)), QByteArray("ab\r\ncd\r\n"));
+    QCOMPARE(contentOf(m_folder->filePath(written)), QByteArray("ab\r\ncd\r\n"));
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("sites..cyc"))));
 }
 
@@ -289,12 +275,12 @@ void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
 void tst_SurfListFiles::savingOverAFileAsksNothing()
 {
     const QString path = m_folder->filePath(QStringLiteral("old.cyc"));
-    write(path, "old content that is longer than the new\r\n");
+    writeFile(path, "old content that is longer than the new\r\n");
     setEntries({"new"});
     QStringList reports;
     save(path, &reports);
     QCOMPARE(reports, QStringList());
-    QCOMPARE(contents(path), QByteArray("new\r\n"));
+    QCOMPARE(contentOf(path), QByteArray("new\r\n"));
 }
 
 void tst_SurfListFiles::menuEntriesRunTheSameCommands()
@@ -302,7 +288,7 @@ void tst_SurfListFiles::menuEntriesRunTheSameCommands()
     setEntries({"menu"});
     const QString path = m_folder->filePath(QStringLiteral("menu.cyc"));
     useDialog([] { control<QAction>(Form1, "SaveSurflist1")->trigger(); }, path);
-    QCOMPARE(contents(path), QByteArray("menu\r\n"));
+    QCOMPARE(contentOf(path), QByteArray("menu\r\n"));
     setEntries({});
     useDialog([] { control<QAction>(Form1, "LoadSurflist1")->trigger(); }, path);
     QCOMPARE(entries(), QList<QByteArray>{"menu"});
@@ -328,26 +314,21 @@ void tst_SurfListFiles::fullDiskLeavesTheOldFileIntact()
 {
     const QString path = m_folder->filePath(QStringLiteral("precious.cyc"));
     const QByteArray old = "http://precious.example/\r\n";
-    write(path, old);
+    writeFile(path, old);
     QList<QByteArray> big;
     for (int i = 0; i < 20000; ++i)
         big << QByteArray("http://example.org/a/rather/long/address/") + QByteArray::number(i);
     setEntries(big);
 
-    // Writes past 64 KiB now fall short, as on a full disk.
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 64 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     QStringList reports;
-    save(path, &reports);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        // Writes past 64 KiB now fall short, as on a full disk.
+        const FileSizeLimit fullDisk(64 * 1024);
+        save(path, &reports);
+    }
 
     QCOMPARE(reports, QStringList{QStringLiteral("Stream write error.")});
-    QCOMPARE(contents(path), old);
+    QCOMPARE(contentOf(path), old);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList{"precious.cyc"});
     QCOMPARE(listBox()->count(), 20000);
 }
@@ -363,7 +344,7 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
     QVERIFY(server.waitForPages(1));
 
     const QString path = m_folder->filePath(QStringLiteral("new.cyc"));
-    write(path, server.url(QStringLiteral("/new0")).toString().toLatin1() + "\r\n"
+    writeFile(path, server.url(QStringLiteral("/new0")).toString().toLatin1() + "\r\n"
                         + server.url(QStringLiteral("/new1")).toString().toLatin1() + "\r\n");
     load(path);
     QVERIFY(Form1->Timer1->enabled());
@@ -413,7 +394,7 @@ void tst_SurfListFiles::anyFileLoadsByTheRule()
 {
     QFETCH(QByteArray, content);
     const QString path = m_folder->filePath(QStringLiteral("any.cyc"));
-    write(path, content);
+    writeFile(path, content);
     QStringList reports;
     LoopLatency latency;
     load(path, &reports);

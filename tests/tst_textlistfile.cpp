@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "toolkit/Error.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/TextListFile.h"
@@ -7,12 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using toolkit::SurfList;
 using Entries = QList<QByteArray>;
@@ -42,30 +39,6 @@ SurfList listOf(const Entries &entries)
     return list;
 }
 
-template <typename Command>
-QString errorOf(Command command)
-{
-    try {
-        command();
-    } catch (const toolkit::Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
-QByteArray contentOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void writeFile(const QString &fileName, const QByteArray &content)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
 // The name the error texts must show for a name relative to the current
 // folder (the test's own) or an absolute one.
 QString fullName(const QString &name)
@@ -79,32 +52,6 @@ bool isFifo(const QString &fileName)
     return ::lstat(QFile::encodeName(fileName).constData(), &status) == 0
             && S_ISFIFO(status.st_mode);
 }
-
-// A simulated full disk: writes past the limit fail with EFBIG instead of
-// raising SIGXFSZ, and the limit is lifted again whatever the test does.
-class FileSizeLimit final
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old = {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 Entries manyEntries(int count, int length)
 {
