@@ -29,7 +29,8 @@ constexpr QSize OuterSize(786, 648);
 // The folder of the executable's real path, with its trailing separator.
 QString programFolder()
 {
-    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString executable
+            = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     QString folder = QFileInfo(executable).absolutePath();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
@@ -54,8 +55,7 @@ void showModeless(QWidget *window)
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
-    : QMainWindow(parent),
-      Timer1(new toolkit::Timer(35000, this)),
+    : QMainWindow(parent), Timer1(new toolkit::Timer(35000, this)),
       Timer2(new toolkit::Timer(1000, this)),
       SaveDialog1(toolkit::FileDialog::Kind::Save, QStringLiteral("SaveDialog1"), this),
       OpenDialog1(toolkit::FileDialog::Kind::Open, QStringLiteral("OpenDialog1"), this)

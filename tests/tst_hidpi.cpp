@@ -38,11 +38,16 @@ void tst_HiDpi::picturesAreSharp_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("banner") << "Form1" << "Image1" << QSize(780, 288);
-    QTest::newRow("logo") << "Form1" << "Image2" << QSize(269, 55);
-    QTest::newRow("address") << "Form1" << "Image3" << QSize(567, 76);
-    QTest::newRow("interval icon") << "Form2" << "Image1" << QSize(32, 32);
-    QTest::newRow("about logo") << "Form3" << "Image1" << QSize(145, 81);
+    QTest::newRow("banner") << "Form1"
+                            << "Image1" << QSize(780, 288);
+    QTest::newRow("logo") << "Form1"
+                          << "Image2" << QSize(269, 55);
+    QTest::newRow("address") << "Form1"
+                             << "Image3" << QSize(567, 76);
+    QTest::newRow("interval icon") << "Form2"
+                                   << "Image1" << QSize(32, 32);
+    QTest::newRow("about logo") << "Form3"
+                                << "Image1" << QSize(145, 81);
 }
 
 void tst_HiDpi::picturesAreSharp()

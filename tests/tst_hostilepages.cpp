@@ -43,7 +43,8 @@ QStringList visibleWindows()
 QStringList filesBelow(const QString &folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         files << it.filePath();
@@ -57,7 +58,8 @@ QByteArray page(const char *body)
     return QByteArray("<!doctype html><title>hostile</title><body>") + body + "</body>";
 }
 
-const char *const WholePageLink = "<a href=/popup style='display:block;position:fixed;inset:0'>go</a>";
+const char *const WholePageLink
+        = "<a href=/popup style='display:block;position:fixed;inset:0'>go</a>";
 
 } // namespace
 
@@ -118,8 +120,8 @@ void tst_HostilePages::rotationGoesOn_data()
         "", {"/result-done"});
     row("middle-click on a link", page(WholePageLink), "middle-click");
     row("context menu: open link in new window", page(WholePageLink), "context-menu");
-    row("script that never returns", page("<script>fetch('/result-started');while (true) {}</script>"),
-        "", {"/result-started"});
+    row("script that never returns",
+        page("<script>fetch('/result-started');while (true) {}</script>"), "", {"/result-started"});
     row("render process killed", page("shown"), "kill-renderer");
     row("page that never finishes loading", QByteArray(), "hold");
     row("address that refuses connections", QByteArray(), "refused");
@@ -137,8 +139,9 @@ void tst_HostilePages::rotationGoesOn_data()
         page("<script>onbeforeunload = e => { e.preventDefault(); return e.returnValue = 'stay'; };"
              "</script><input id=i>"),
         "type");
-    row("download link clicked", page("<a id=a href=/attachment download>x</a><script>"
-                                      "document.getElementById('a').click()</script>"));
+    row("download link clicked",
+        page("<a id=a href=/attachment download>x</a><script>"
+             "document.getElementById('a').click()</script>"));
     row("redirect to a download", QByteArray(), "download-redirect");
     row("permission requests",
         page("<script>"
@@ -146,7 +149,8 @@ void tst_HostilePages::rotationGoesOn_data()
              "  e => fetch('/result-geo-' + e.code));"
              "Notification.requestPermission().then(p => fetch('/result-notify-' + p));"
              "navigator.mediaDevices.getUserMedia({video: true})"
-             "  .then(() => fetch('/result-camera-granted'), e => fetch('/result-camera-' + e.name));"
+             "  .then(() => fetch('/result-camera-granted'), e => fetch('/result-camera-' + "
+             "e.name));"
              "</script>"),
         "", {"/result-geo-1", "/result-notify-denied", "/result-camera-NotAllowedError"});
     row("certificate error", QByteArray(), "tls");
@@ -161,7 +165,8 @@ void tst_HostilePages::rotationGoesOn()
     LoopbackServer server;
     server.setPage(QStringLiteral("/hostile"), hostile);
     server.setPage(QStringLiteral("/next"), "<!doctype html><title>next</title>next");
-    server.setPage(QStringLiteral("/attachment"), QByteArray(4096, 'z'), "application/octet-stream");
+    server.setPage(QStringLiteral("/attachment"), QByteArray(4096, 'z'),
+                   "application/octet-stream");
     for (const QString &result : expectedResults)
         server.setPage(result, "", "text/plain");
     if (action == QLatin1String("hold"))
@@ -253,7 +258,8 @@ void tst_HostilePages::act(const QString &action)
     } else if (action == QLatin1String("context-menu")) {
         // The page may still be settling when it reports itself loaded, and
         // then a click finds no link yet: click again until the menu comes.
-        const auto menuShown = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+        const auto menuShown
+                = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
         for (int attempt = 0; attempt < 5 && !menuShown(); ++attempt) {
             QTest::mouseMove(window, centre);
             QTest::mouseClick(window, Qt::RightButton, {}, centre);

@@ -4,8 +4,8 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/ErrorReport.h"
 #include "toolkit/Error.h"
+#include "toolkit/ErrorReport.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/Timer.h"
@@ -194,9 +194,7 @@ void tst_MainWindow::picturesLieBeneathAtNaturalSize()
     // Children paint in creation order: the three pictures come first, the
     // logo after the banner.
     const QObjectList children = client()->children();
-    const auto index = [&](const char *n) {
-        return children.indexOf(control<QObject>(Form1, n));
-    };
+    const auto index = [&](const char *n) { return children.indexOf(control<QObject>(Form1, n)); };
     QVERIFY(index("Image1") < index("Image2"));
     QVERIFY(index("Image3") < index("Button2"));
     QVERIFY(children.indexOf(picture) < index("Button2"));
@@ -205,7 +203,7 @@ void tst_MainWindow::picturesLieBeneathAtNaturalSize()
 void tst_MainWindow::tabOrder()
 {
     const QStringList expected{"Button2", "Button3", "ListBox1", "Button5",
-                               "Button6", "Button4", "Button1", "WebBrowser1"};
+                               "Button6", "Button4", "Button1",  "WebBrowser1"};
     QStringList order;
     QWidget *widget = control<QWidget>(Form1, "Button2");
     do {
@@ -226,14 +224,16 @@ void tst_MainWindow::menu()
     for (QAction *menuAction : Form1->menuBar()->actions()) {
         seen << menuAction->text();
         for (QAction *entry : menuAction->menu()->actions())
-            seen << QStringLiteral("  ") + (entry->isSeparator() ? QStringLiteral("-")
-                                                                 : entry->objectName() + QLatin1Char('=')
-                                                                         + entry->text());
+            seen << QStringLiteral("  ")
+                            + (entry->isSeparator()
+                                       ? QStringLiteral("-")
+                                       : entry->objectName() + QLatin1Char('=') + entry->text());
     }
-    QCOMPARE(seen, (QStringList{"&File", "  SaveSurflist1=&Save Surflist",
-                                "  LoadSurflist1=&Load Surflist", "  -", "  Exit2=&Exit", "&Surf",
-                                "  ChangeInterval1=&Change Interval", "  Go1=&Go", "&Help",
-                                "  About1=&About"}));
+    QCOMPARE(seen,
+             (QStringList{"&File", "  SaveSurflist1=&Save Surflist",
+                          "  LoadSurflist1=&Load Surflist", "  -", "  Exit2=&Exit", "&Surf",
+                          "  ChangeInterval1=&Change Interval", "  Go1=&Go", "&Help",
+                          "  About1=&About"}));
     QCOMPARE(Form1->menuBar()->objectName(), QStringLiteral("MainMenu1"));
     for (QAction *menuAction : Form1->menuBar()->actions())
         for (QAction *entry : menuAction->menu()->actions())
@@ -292,15 +292,23 @@ void tst_MainWindow::reportPeriod_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "abc" << "abc.";
-    QTest::newRow("digit") << "1" << "1.";
-    QTest::newRow("closing parenthesis") << "x)" << "x)";
-    QTest::newRow("period") << "a." << "a.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("digit") << "1"
+                           << "1.";
+    QTest::newRow("closing parenthesis") << "x)"
+                                         << "x)";
+    QTest::newRow("period") << "a."
+                            << "a.";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("accented letter") << QStringLiteral("caf\u00e9") << QStringLiteral("caf\u00e9.");
-    QTest::newRow("hyphen, below the period") << "a-" << "a-";
-    QTest::newRow("slash, above the period") << "a/" << "a/.";
-    QTest::newRow("exclamation mark") << "a!" << "a!";
+    QTest::newRow("hyphen, below the period") << "a-"
+                                              << "a-";
+    QTest::newRow("slash, above the period") << "a/"
+                                             << "a/.";
+    QTest::newRow("exclamation mark") << "a!"
+                                      << "a!";
 }
 
 void tst_MainWindow::reportPeriod()

@@ -1,8 +1,8 @@
 #include "LoopLatency.h"
-#include "TestFiles.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "TestFiles.h"
 #include "Unit1.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
@@ -69,9 +69,11 @@ DialogSeen useDialog(const std::function<void()> &command, const QString &name,
             return;
         }
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        seen = {dialog->objectName(), dialog->directory().absolutePath(), edit->text(),
-                dialog->frameGeometry(), dialog->nameFilters(), dialog->defaultSuffix(),
-                dialog->options(), dialog->fileMode(), dialog->acceptMode()};
+        seen = {dialog->objectName(),  dialog->directory().absolutePath(),
+                edit->text(),          dialog->frameGeometry(),
+                dialog->nameFilters(), dialog->defaultSuffix(),
+                dialog->options(),     dialog->fileMode(),
+                dialog->acceptMode()};
         if (name.isEmpty()) {
             dialog->reject();
             return;
@@ -165,8 +167,10 @@ void tst_SurfListFiles::dialogsAreSetUpForSurfLists_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<int>("acceptMode");
-    QTest::newRow("save") << "Button5" << "SaveDialog1" << int(QFileDialog::AcceptSave);
-    QTest::newRow("load") << "Button6" << "OpenDialog1" << int(QFileDialog::AcceptOpen);
+    QTest::newRow("save") << "Button5"
+                          << "SaveDialog1" << int(QFileDialog::AcceptSave);
+    QTest::newRow("load") << "Button6"
+                          << "OpenDialog1" << int(QFileDialog::AcceptOpen);
 }
 
 void tst_SurfListFiles::dialogsAreSetUpForSurfLists()
@@ -210,8 +214,9 @@ void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()
     setEntries(list);
     const QString path = m_folder->filePath(QStringLiteral("list.cyc"));
     save(path);
-    QCOMPARE(contentOf(path), QByteArray("http://a.example/\r\nb\r\n\r\n\xff\xfe not UTF-8 \x80\r\n"
-                                        "http://a.example/\r\n"));
+    QCOMPARE(contentOf(path),
+             QByteArray("http://a.example/\r\nb\r\n\r\n\xff\xfe not UTF-8 \x80\r\n"
+                        "http://a.example/\r\n"));
     setEntries({});
     load(path);
     QCOMPARE(entries(), list);
@@ -234,9 +239,12 @@ void tst_SurfListFiles::typedNameGetsTheExtension_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "sites" << "sites.cyc";
-    QTest::newRow("the extension") << "sites.cyc" << "sites.cyc";
-    QTest::newRow("another extension") << "sites.txt" << "sites.txt";
+    QTest::newRow("no extension") << "sites"
+                                  << "sites.cyc";
+    QTest::newRow("the extension") << "sites.cyc"
+                                   << "sites.cyc";
+    QTest::newRow("another extension") << "sites.txt"
+                                       << "sites.txt";
 }
 
 void tst_SurfListFiles::typedNameGetsTheExtension()
@@ -254,9 +262,8 @@ void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
     setEntries({"x"});
     const QString first = m_folder->filePath(QStringLiteral("first.cyc"));
     save(first);
-    const auto pressSave = [] {
-        QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton);
-    };
+    const auto pressSave
+            = [] { QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton); };
     DialogSeen seen = useDialog(pressSave, QString()); // cancelled
     QCOMPARE(seen.directory, m_folder->path());
     QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
@@ -266,8 +273,9 @@ void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
     QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
 
     // The load dialog keeps its own memory.
-    seen = useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
-                     first);
+    seen = useDialog(
+            [] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
+            first);
     QVERIFY(seen.directory != m_folder->path());
     QCOMPARE(Form1->OpenDialog1.fileName(), first);
 }
@@ -344,8 +352,9 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
     QVERIFY(server.waitForPages(1));
 
     const QString path = m_folder->filePath(QStringLiteral("new.cyc"));
-    writeFile(path, server.url(QStringLiteral("/new0")).toString().toLatin1() + "\r\n"
-                        + server.url(QStringLiteral("/new1")).toString().toLatin1() + "\r\n");
+    writeFile(path,
+              server.url(QStringLiteral("/new0")).toString().toLatin1() + "\r\n"
+                      + server.url(QStringLiteral("/new1")).toString().toLatin1() + "\r\n");
     load(path);
     QVERIFY(Form1->Timer1->enabled());
     emit Form1->Timer1->tick();
@@ -383,7 +392,8 @@ void tst_SurfListFiles::anyFileLoadsByTheRule_data()
     QTest::newRow("a picture") << picture.readAll();
     QTest::newRow("a 10 MB single line") << QByteArray(10 << 20, 'w');
     QTest::newRow("only line ends") << QByteArray("\r\n\n\r\r\n\n\n\r").repeated(1000);
-    QTest::newRow("invalid UTF-8") << QByteArray("\xc3\x28\r\n\xa0\xa1\r\n\xf0\x28\x8c\xbc\r\n\xff");
+    QTest::newRow("invalid UTF-8")
+            << QByteArray("\xc3\x28\r\n\xa0\xa1\r\n\xf0\x28\x8c\xbc\r\n\xff");
     QByteArray million;
     for (int i = 0; i < 1000000; ++i)
         million += "http://www.example.org/a/fairly/typical/path/" + QByteArray::number(i) + "\r\n";

@@ -29,10 +29,10 @@ constexpr int PaintMs = 500;
 
 // A surf list in use: entries only, none of them opened.
 constexpr const char *ExampleAddresses[] = {
-    "https://www.debian.org/",
-    "https://www.qt.io/",
-    "https://en.wikipedia.org/wiki/Special:Random",
-    "https://news.ycombinator.com/",
+        "https://www.debian.org/",
+        "https://www.qt.io/",
+        "https://en.wikipedia.org/wiki/Special:Random",
+        "https://news.ycombinator.com/",
 };
 
 template <typename T>

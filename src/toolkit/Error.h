@@ -11,10 +11,7 @@ namespace toolkit {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()) { }
 
     QString message() const { return QString::fromStdString(what()); }
 };

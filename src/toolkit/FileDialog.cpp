@@ -12,8 +12,7 @@ FileDialog::FileDialog(Kind kind, const QString &objectName, QWidget *owner)
     // Qt's own dialog behaves the same on every desktop.
     m_dialog->setOption(QFileDialog::DontUseNativeDialog);
     m_dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    m_dialog->setAcceptMode(kind == Kind::Save ? QFileDialog::AcceptSave
-                                               : QFileDialog::AcceptOpen);
+    m_dialog->setAcceptMode(kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted; a missing file is reported when it is opened.
     m_dialog->setFileMode(QFileDialog::AnyFile);
     m_dialog->setNameFilter(QStringLiteral(".cyc (*.cyc)"));

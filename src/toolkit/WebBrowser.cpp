@@ -32,7 +32,7 @@ protected:
         return nullptr;
     }
 
-    void javaScriptAlert(const QUrl &, const QString &) override {}
+    void javaScriptAlert(const QUrl &, const QString &) override { }
 
     bool javaScriptConfirm(const QUrl &, const QString &message) override
     {

@@ -2,11 +2,11 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 
 LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
     : QAbstractHttpServer(parent),
@@ -60,8 +60,8 @@ bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (page == m_pages.cend())
         return false;
     // Every visit must reach the server, even a repeated one.
-    makeResponder(request, socket).write(page->body, {{"Content-Type", page->mimeType},
-                                                       {"Cache-Control", "no-store"}});
+    makeResponder(request, socket)
+            .write(page->body, {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}});
     return true;
 }
 
