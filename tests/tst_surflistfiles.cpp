@@ -276,7 +276,7 @@ void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
     seen = useDialog(
             [] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
             first);
-    QVERIFY(seen.directory != m_folder->path());
+    QVERIFY(seen.fileNameBox != QStringLiteral("first.cyc"));
     QCOMPARE(Form1->OpenDialog1.fileName(), first);
 }
 

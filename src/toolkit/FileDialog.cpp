@@ -6,39 +6,39 @@
 namespace toolkit {
 
 FileDialog::FileDialog(Kind kind, const QString &objectName, QWidget *owner)
-    : m_dialog(new QFileDialog(owner))
+    : m_kind(kind), m_objectName(objectName), m_owner(owner)
 {
-    m_dialog->setObjectName(objectName);
-    // Qt's own dialog behaves the same on every desktop.
-    m_dialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    m_dialog->setAcceptMode(kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // Any name is accepted; a missing file is reported when it is opened.
-    m_dialog->setFileMode(QFileDialog::AnyFile);
-    m_dialog->setNameFilter(QStringLiteral(".cyc (*.cyc)"));
-    m_dialog->setDefaultSuffix(QStringLiteral("cyc"));
 }
 
 bool FileDialog::execute()
 {
-    if (m_fileName.isEmpty()) {
-        m_dialog->setDirectory(m_initialDir);
-        m_dialog->selectFile(QString());
-    } else {
-        m_dialog->selectFile(m_fileName);
-    }
+    // A dialog for each use: an idle QFileDialog goes on watching its folder
+    // and reading every file that changes there, on the window's thread.
+    QFileDialog dialog(m_owner);
+    dialog.setObjectName(m_objectName);
+    // Qt's own dialog behaves the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(m_kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Any name is accepted; a missing file is reported when it is opened.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral(".cyc (*.cyc)"));
+    dialog.setDefaultSuffix(QStringLiteral("cyc"));
 
-    const QWidget *owner = m_dialog->parentWidget();
-    const QScreen *screen = owner ? owner->screen() : m_dialog->screen();
+    if (m_fileName.isEmpty())
+        dialog.setDirectory(m_initialDir);
+    else
+        dialog.selectFile(m_fileName);
+
+    const QScreen *screen = m_owner ? m_owner->screen() : dialog.screen();
     const QRect area = screen->availableGeometry();
-    const QSize size = m_dialog->size().expandedTo(m_dialog->sizeHint());
-    m_dialog->setGeometry(area.x() + (area.width() - size.width()) / 2,
-                          area.y() + (area.height() - size.height()) / 3, size.width(),
-                          size.height());
+    const QSize size = dialog.size().expandedTo(dialog.sizeHint());
+    dialog.setGeometry(area.x() + (area.width() - size.width()) / 2,
+                       area.y() + (area.height() - size.height()) / 3, size.width(), size.height());
 
-    if (m_dialog->exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    m_fileName = m_dialog->selectedFiles().value(0);
+    m_fileName = dialog.selectedFiles().value(0);
     return !m_fileName.isEmpty();
 }
 

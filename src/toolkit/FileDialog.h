@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class QFileDialog;
 class QWidget;
 
 namespace toolkit {
@@ -28,7 +27,9 @@ public:
     bool execute();
 
 private:
-    QFileDialog *m_dialog = nullptr;
+    Kind m_kind = Kind::Open;
+    QString m_objectName;
+    QWidget *m_owner = nullptr;
     QString m_initialDir;
     QString m_fileName;
 };
