@@ -6,15 +6,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The start-up benchmark watches windows appear through the X server.
-"$root/scripts/install-deps.sh" libxcb1-dev
+# The build talks on standard error, so that standard output is the table.
 if [ $# -gt 0 ]; then
     build=$1
+    "$root/scripts/install-deps.sh" >&2
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" --parallel 2
+    cmake --build "$build" --parallel 2 >&2
 else
     build="$root/build"
-    "$root/scripts/build.sh"
+    "$root/scripts/build.sh" >&2
 fi
 
 # Chromium runs as root only without its sandbox, and has no network to

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "LoopbackServer.h"
+#include "ProgramFixture.h"
+#include "Startup.h"
+
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QWidget;
+
+namespace toolkit {
+class ListBox;
+class WebBrowser;
+} // namespace toolkit
+
+namespace bench {
+
+// Nanoseconds on the monotonic clock that every process on the machine
+// shares, so a parent and its child can compare their readings.
+qint64 nowNs();
+
+// Precondition: values is not empty.
+double median(QList<double> values);
+
+// How a series of event times keeps to the schedule first + k * period:
+// each event's error against its ideal time, and the least-squares trend
+// of those errors across the run, which is the drift.
+struct Schedule
+{
+    double medianErrorMs = 0;
+    double worstErrorMs = 0;
+    double driftMs = 0;
+    int events = 0;
+};
+Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
+
+// Kilobytes of a "Vm..." line of /proc/self/status (VmRSS, VmHWM).
+qint64 statusKb(const char *field);
+// Starts VmHWM again from the present resident size, so a measurement's
+// peak is its own and not one left from earlier work.
+void resetPeak();
+
+struct ProcessMemory
+{
+    qint64 pid = 0;
+    QString role; // the executable's name, with its Chromium --type if any
+    qint64 rssKb = 0;
+};
+// The process and all its descendants, itself first.
+QList<ProcessMemory> processTree(qint64 rootPid);
+
+// Runs the event loop until the widget has been painted once more.
+void waitForPaint(QWidget *widget);
+// Runs the event loop for this long, so background work can settle.
+void settle(int ms);
+
+// A result row of the table the runner prints: tab-separated on one line
+// starting with ROW, beside free-form NOTE lines that explain it.
+void printRow(const QString &benchmark, const QString &figure, const QString &reference,
+              double ratio, const QString &target, bool pass);
+void printInfoRow(const QString &benchmark, const QString &figure, const QString &reference,
+                  double ratio);
+void printNote(const QString &note);
+QString formatMs(double ms);
+QString formatMb(double kb);
+
+// Ends the benchmark with a message when something it relies on failed.
+[[noreturn]] void fail(const QString &why);
+
+// The program as main() builds it: application settings, the three
+// windows, the main one shown, and its start page loaded.
+class Program final
+{
+public:
+    Program();
+
+    toolkit::ListBox *listBox() const;
+    toolkit::WebBrowser *browser() const;
+    QPushButton *button(const char *name) const;
+    // A real mouse click on a button of the main window.
+    void click(const char *name) const;
+
+private:
+    std::optional<ProgramWindows> m_windows;
+};
+
+// The tests' loopback server on a thread of its own: a request is stamped
+// when it arrives, not when a busy user-interface thread gets round to it.
+class ThreadedServer final
+{
+public:
+    ThreadedServer();
+    ~ThreadedServer();
+
+    void setPage(const QString &path, const QByteArray &body,
+                 const QByteArray &mimeType = "text/html");
+    QUrl url(const QString &path) const;
+    QList<LoopbackServer::Request> requests() const;
+    // Emits requested(path) on the server's thread; connect with a context
+    // object on the receiving thread.
+    LoopbackServer *server() const { return m_server; }
+
+private:
+    void onServerThread(const std::function<void()> &work) const;
+
+    QThread m_thread;
+    // Lives on the server's thread as the server's parent; the thread deletes
+    // it as it finishes.
+    QObject *m_context = nullptr;
+    LoopbackServer *m_server = nullptr;
+};
+
+} // namespace bench

@@ -1,0 +1,286 @@
+// How well the rotation keeps time: Go with real timers against a loopback
+// server that stamps each request as it arrives, beside a bare web view
+// driven by a plain precise timer, each in a process of its own. Started
+// without arguments it runs them all and prints the rows; "program" or
+// "reference" with an interval and a number of visits is one such run.
+
+#include "BenchSupport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "toolkit/Application.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/SurfList.h"
+#include "toolkit/Timer.h"
+
+#include <QAction>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int Pages = 10;
+constexpr int TickerMs = 1000;
+const QString VisitPrefix = QStringLiteral("/v/");
+const QString WarmPath = QStringLiteral("/warm");
+
+struct Run
+{
+    QList<qint64> visitsNs; // arrivals at the server, from the first visit on
+    QList<qint64> ticksNs; // seconds ticks, from the first on
+};
+
+QByteArray page(const QString &title)
+{
+    // An icon of its own, so the browser asks for no favicon.
+    return QStringLiteral("<!DOCTYPE html><link rel=\"icon\" href=\"data:,\"><title>%1</title>"
+                          "<p>%1</p>")
+            .arg(title)
+            .toUtf8();
+}
+
+void servePages(bench::ThreadedServer &server)
+{
+    server.setPage(WarmPath, page(QStringLiteral("Warm-up")));
+    for (int i = 0; i < Pages; ++i)
+        server.setPage(VisitPrefix + QString::number(i), page(QStringLiteral("Visit %1").arg(i)));
+}
+
+// The paths the server was asked for, as the user-interface thread hears
+// of them.
+class RequestLog final : public QObject
+{
+public:
+    explicit RequestLog(const bench::ThreadedServer &server)
+    {
+        connect(server.server(), &LoopbackServer::requested, this,
+                [this](const QString &path) { m_paths << path; });
+    }
+
+    int count(const QString &prefix) const
+    {
+        return int(std::count_if(m_paths.cbegin(), m_paths.cend(),
+                                 [&](const QString &path) { return path.startsWith(prefix); }));
+    }
+
+    void waitFor(const QString &prefix, int n, int timeoutMs) const
+    {
+        if (!waitInLoop([&] { return count(prefix) >= n; }, timeoutMs))
+            bench::fail(QStringLiteral("%1 of %2 requests for %3")
+                                .arg(count(prefix))
+                                .arg(n)
+                                .arg(prefix));
+    }
+
+private:
+    QStringList m_paths;
+};
+
+QList<qint64> visitArrivals(const bench::ThreadedServer &server, int visits)
+{
+    QList<qint64> arrivals;
+    for (const LoopbackServer::Request &request : server.requests()) {
+        if (request.path.startsWith(VisitPrefix))
+            arrivals << request.arrivedNs;
+    }
+    return arrivals.first(std::min<qsizetype>(visits, arrivals.size()));
+}
+
+int waitMs(int intervalMs, int visits)
+{
+    return intervalMs * visits + 30000;
+}
+
+void setVisitInterval(int intervalMs)
+{
+    if (intervalMs != 1000) {
+        // Shorter than the interval window offers.
+        Form1->Timer1->setInterval(unsigned(intervalMs));
+        return;
+    }
+    // As the user would: the interval window, its slider to the far left.
+    control<QAction>(Form1, "ChangeInterval1")->trigger();
+    QTest::keyClick(control<QSlider>(Form2, "TrackBar1"), Qt::Key_Home);
+    QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
+    if (Form1->Timer1->interval() != 1000)
+        bench::fail(QStringLiteral("the interval window set %1 ms").arg(Form1->Timer1->interval()));
+}
+
+Run runProgram(int intervalMs, int visits)
+{
+    bench::ThreadedServer server;
+    servePages(server);
+    const RequestLog log(server);
+    const bench::Program program;
+
+    // One visit to the server first, so that the first visit of the run
+    // does not alone pay for starting a render process for this site.
+    program.listBox()->append(server.url(WarmPath).toString().toLocal8Bit());
+    program.click("Button1");
+    log.waitFor(WarmPath, 1, 30000);
+    program.click("Button4");
+
+    setVisitInterval(intervalMs);
+    toolkit::SurfList list;
+    for (int i = 0; i < Pages; ++i)
+        list.append(server.url(VisitPrefix + QString::number(i)).toString().toLocal8Bit());
+    program.listBox()->replaceAll(std::move(list));
+    // The first visit is the schedule's origin: it should not share the
+    // event loop with the repaints that closing the interval window and
+    // filling the list have left.
+    bench::settle(1000);
+
+    Run run;
+    QObject context;
+    QObject::connect(Form1->Timer2, &toolkit::Timer::tick, &context,
+                     [&run] { run.ticksNs << bench::nowNs(); });
+    program.click("Button1");
+    log.waitFor(VisitPrefix, visits, waitMs(intervalMs, visits));
+    program.click("Button4");
+    run.visitsNs = visitArrivals(server, visits);
+    return run;
+}
+
+Run runReference(int intervalMs, int visits)
+{
+    bench::ThreadedServer server;
+    servePages(server);
+    const RequestLog log(server);
+
+    QWebEngineView view;
+    view.resize(617, 174);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        bench::fail(QStringLiteral("the reference view was not shown"));
+    view.setUrl(server.url(WarmPath));
+    log.waitFor(WarmPath, 1, 30000);
+    bench::settle(1000);
+
+    Run run;
+    QTimer visitTimer;
+    QTimer ticker;
+    visitTimer.setTimerType(Qt::PreciseTimer);
+    ticker.setTimerType(Qt::PreciseTimer);
+    int next = 0;
+    const auto visit
+            = [&] { view.setUrl(server.url(VisitPrefix + QString::number(next++ % Pages))); };
+    QObject::connect(&visitTimer, &QTimer::timeout, &view, visit);
+    QObject::connect(&ticker, &QTimer::timeout, &view, [&run] { run.ticksNs << bench::nowNs(); });
+    visit();
+    visitTimer.start(intervalMs);
+    ticker.start(TickerMs);
+    log.waitFor(VisitPrefix, visits, waitMs(intervalMs, visits));
+    visitTimer.stop();
+    ticker.stop();
+    run.visitsNs = visitArrivals(server, visits);
+    return run;
+}
+
+// Prints a run's two schedules on one line for the parent.
+int report(const Run &run, int intervalMs)
+{
+    const bench::Schedule visitSchedule = bench::scheduleOf(run.visitsNs, intervalMs);
+    const bench::Schedule tickSchedule = bench::scheduleOf(run.ticksNs, TickerMs);
+    std::printf("RESULT %f %f %f %d %f %f %f %d\n", visitSchedule.medianErrorMs,
+                visitSchedule.worstErrorMs, visitSchedule.driftMs, visitSchedule.events,
+                tickSchedule.medianErrorMs, tickSchedule.worstErrorMs, tickSchedule.driftMs,
+                tickSchedule.events);
+    std::fflush(stdout);
+    return 0;
+}
+
+// One run in this process: the program started as main() starts it, or the
+// reference with nothing of the program's.
+int runOne(int argc, char *argv[])
+{
+    const bool program = qstrcmp(argv[1], "program") == 0;
+    const int intervalMs = argc > 2 ? std::atoi(argv[2]) : 0;
+    const int visits = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (intervalMs <= 0 || visits < 2)
+        bench::fail(QStringLiteral("usage: bench_visits [program|reference INTERVAL-MS VISITS]"));
+    if (program) {
+        prepareApplication();
+        toolkit::Application application(argc, argv);
+        return report(runProgram(intervalMs, visits), intervalMs);
+    }
+    QApplication application(argc, argv);
+    return report(runReference(intervalMs, visits), intervalMs);
+}
+
+std::pair<bench::Schedule, bench::Schedule> spawnRun(const QString &who, int intervalMs, int visits)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {who, QString::number(intervalMs), QString::number(visits)});
+    if (!child.waitForFinished(waitMs(intervalMs, visits) + 60000) || child.exitCode() != 0)
+        bench::fail(QStringLiteral("the %1 run failed").arg(who));
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.value(0) != "RESULT" || fields.size() != 9)
+            continue;
+        const auto schedule = [&](int first) {
+            return bench::Schedule{fields.at(first).toDouble(), fields.at(first + 1).toDouble(),
+                                   fields.at(first + 2).toDouble(), fields.at(first + 3).toInt()};
+        };
+        return {schedule(1), schedule(5)};
+    }
+    bench::fail(QStringLiteral("the %1 run gave no result").arg(who));
+}
+
+void printSchedule(const QString &name, const bench::Schedule &figure,
+                   const bench::Schedule &reference)
+{
+    const auto ratio = [](double a, double b) { return std::abs(a) / std::abs(b); };
+    bench::printRow(name + QStringLiteral(": median error"), bench::formatMs(figure.medianErrorMs),
+                    bench::formatMs(reference.medianErrorMs),
+                    ratio(figure.medianErrorMs, reference.medianErrorMs), QStringLiteral("< 2 ms"),
+                    figure.medianErrorMs < 2);
+    bench::printRow(name + QStringLiteral(": worst error"), bench::formatMs(figure.worstErrorMs),
+                    bench::formatMs(reference.worstErrorMs),
+                    ratio(figure.worstErrorMs, reference.worstErrorMs), QStringLiteral("< 20 ms"),
+                    figure.worstErrorMs < 20);
+    bench::printRow(name + QStringLiteral(": drift over the run"), bench::formatMs(figure.driftMs),
+                    bench::formatMs(reference.driftMs), ratio(figure.driftMs, reference.driftMs),
+                    QStringLiteral("|drift| < 2 ms"), std::abs(figure.driftMs) < 2);
+}
+
+int driveAll(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    struct Plan
+    {
+        int intervalMs;
+        int visits;
+    };
+    for (const Plan plan : {Plan{1000, 61}, Plan{200, 151}}) {
+        const auto [program, programTicks]
+                = spawnRun(QStringLiteral("program"), plan.intervalMs, plan.visits);
+        const auto [reference, referenceTicks]
+                = spawnRun(QStringLiteral("reference"), plan.intervalMs, plan.visits);
+        const QString run
+                = QStringLiteral("%1 visits at %2 ms").arg(program.events).arg(plan.intervalMs);
+        printSchedule(QStringLiteral("visits, %1").arg(run), program, reference);
+        printSchedule(QStringLiteral("seconds ticks, %1").arg(run), programTicks, referenceTicks);
+        bench::printNote(QStringLiteral("%1: %2 seconds ticks; reference: a bare web view and "
+                                        "precise timers, %3 visits")
+                                 .arg(run)
+                                 .arg(programTicks.events)
+                                 .arg(reference.events));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return argc == 1 ? driveAll(argc, argv) : runOne(argc, argv);
+}
