@@ -253,11 +253,15 @@ void tst_HostilePages::act(const QString &action)
     QWindow *window = Form1->windowHandle();
     const QPoint centre = browser()->mapTo(Form1, browser()->rect().center());
     if (action == QLatin1String("middle-click")) {
-        QTest::mouseMove(window, centre);
-        QTest::mouseClick(window, Qt::MiddleButton, {}, centre);
-    } else if (action == QLatin1String("context-menu")) {
         // The page may still be settling when it reports itself loaded, and
-        // then a click finds no link yet: click again until the menu comes.
+        // then a click finds no link yet: click again until it is asked.
+        QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
+        for (int attempt = 0; attempt < 5 && refusals.isEmpty(); ++attempt) {
+            QTest::mouseMove(window, centre);
+            QTest::mouseClick(window, Qt::MiddleButton, {}, centre);
+            waitInLoop([&] { return !refusals.isEmpty(); }, 1000);
+        }
+    } else if (action == QLatin1String("context-menu")) {
         const auto menuShown
                 = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
         for (int attempt = 0; attempt < 5 && !menuShown(); ++attempt) {
