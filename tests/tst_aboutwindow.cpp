@@ -112,23 +112,11 @@ void tst_AboutWindow::controls()
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
+    compareControl(Form3, name, kind, parent, geometry, text);
+    if (QTest::currentTestFailed())
+        return;
     auto *widget = control<QWidget>(Form3, name.toLatin1().constData());
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
-    QCOMPARE(widget->parentWidget()->objectName(), parent);
-    if (qobject_cast<QLabel *>(widget) && !text.isEmpty()) {
-        // A label grows to its text where the fallback font is wider.
-        QCOMPARE(widget->pos(), geometry.topLeft());
-        QCOMPARE(widget->height(), geometry.height());
-        QVERIFY(widget->width() >= geometry.width());
-    } else {
-        QCOMPARE(widget->geometry(), geometry);
-    }
-    if (auto *button = qobject_cast<QPushButton *>(widget))
-        QCOMPARE(button->text(), text);
-    if (auto *group = qobject_cast<QGroupBox *>(widget))
-        QCOMPARE(group->title(), text);
     if (auto *label = qobject_cast<QLabel *>(widget); label && label->pixmap().isNull()) {
-        QCOMPARE(label->text(), text);
         QCOMPARE(label->font().bold(), name == QLatin1String("Label1"));
         QCOMPARE(label->font().pixelSize(), 11);
     }

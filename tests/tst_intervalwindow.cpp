@@ -226,14 +226,10 @@ void tst_IntervalWindow::controls()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
+    compareControl(Form2, name, kind, parent, geometry, caption);
+    if (QTest::currentTestFailed())
+        return;
     auto *widget = control<QWidget>(Form2, name.toLatin1().constData());
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
-    QCOMPARE(widget->parentWidget()->objectName(), parent);
-    QCOMPARE(widget->geometry(), geometry);
-    if (auto *button = qobject_cast<QPushButton *>(widget))
-        QCOMPARE(button->text(), caption);
-    if (auto *group = qobject_cast<QGroupBox *>(widget))
-        QCOMPARE(group->title(), caption);
     if (auto *picture = qobject_cast<QLabel *>(widget)) {
         // Our own icon, at its natural size from the top left corner.
         QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));

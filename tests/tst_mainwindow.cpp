@@ -155,14 +155,10 @@ void tst_MainWindow::controls()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
+    compareControl(Form1, name, kind, parent, geometry, caption);
+    if (QTest::currentTestFailed())
+        return;
     auto *widget = control<QWidget>(Form1, name.toLatin1().constData());
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
-    QCOMPARE(widget->parentWidget()->objectName(), parent);
-    QCOMPARE(widget->geometry(), geometry);
-    if (auto *button = qobject_cast<QPushButton *>(widget))
-        QCOMPARE(button->text(), caption);
-    if (auto *group = qobject_cast<QGroupBox *>(widget))
-        QCOMPARE(group->title(), caption);
 
     // Nothing follows the window's edges when it is resized.
     Form1->resize(1000, 800);
