@@ -205,13 +205,18 @@ void printLine(const QStringList &fields)
     std::fflush(stdout);
 }
 
+} // namespace
+
 QString formatRatio(double ratio)
 {
     return std::isfinite(ratio) ? QString::number(ratio, 'f', 2) + QLatin1Char('x')
                                 : QStringLiteral("-");
 }
 
-} // namespace
+double asPrinted(double ratio)
+{
+    return std::isfinite(ratio) ? QString::number(ratio, 'f', 2).toDouble() : ratio;
+}
 
 void printRow(const QString &benchmark, const QString &figure, const QString &reference,
               double ratio, const QString &target, bool pass)
@@ -253,19 +258,10 @@ void fail(const QString &why)
 
 Program::Program()
 {
-    setUpApplication();
-    m_windows.emplace();
-    // The start page was asked for while the window was built; it arrives
-    // from the event loop, so nothing is missed by listening now.
-    bool loaded = false;
-    QObject::connect(browser(), &QWebEngineView::loadFinished, Form1,
-                     [&loaded](bool ok) { loaded = loaded || ok; });
-    Form1->show();
     if (!QTest::qWaitForWindowExposed(Form1))
         fail(QStringLiteral("the main window was not shown"));
-    if (!waitInLoop([&] { return loaded; }, 30000))
+    if (!waitForStartPage())
         fail(QStringLiteral("the start page did not load"));
-    QObject::disconnect(browser(), &QWebEngineView::loadFinished, Form1, nullptr);
 }
 
 toolkit::ListBox *Program::listBox() const

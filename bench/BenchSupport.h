@@ -2,13 +2,11 @@
 
 #include "LoopbackServer.h"
 #include "ProgramFixture.h"
-#include "Startup.h"
 
 #include <QList>
 #include <QString>
 #include <QThread>
 #include <functional>
-#include <optional>
 
 class QPushButton;
 class QWidget;
@@ -66,17 +64,24 @@ void printRow(const QString &benchmark, const QString &figure, const QString &re
 void printInfoRow(const QString &benchmark, const QString &figure, const QString &reference,
                   double ratio);
 void printNote(const QString &note);
+// A ratio as the table prints it, "1.20x"; targets are judged on the figure
+// as printed (asPrinted), so a row never fails beside a figure that meets
+// its target.
+QString formatRatio(double ratio);
+double asPrinted(double ratio);
 QString formatMs(double ms);
 QString formatMb(double kb);
 
 // Ends the benchmark with a message when something it relies on failed.
 [[noreturn]] void fail(const QString &why);
 
-// The program as main() builds it: application settings, the three
-// windows, the main one shown, and its start page loaded.
+// The program a benchmark runs in: the benchmark's main hands its work to
+// runWithProgram (ProgramFixture.h). Its controls, and
+// a real mouse click on its buttons.
 class Program final
 {
 public:
+    // Waits until the main window is shown and its start page loaded.
     Program();
 
     toolkit::ListBox *listBox() const;
@@ -84,9 +89,6 @@ public:
     QPushButton *button(const char *name) const;
     // A real mouse click on a button of the main window.
     void click(const char *name) const;
-
-private:
-    std::optional<ProgramWindows> m_windows;
 };
 
 // The tests' loopback server on a thread of its own: a request is stamped

@@ -16,7 +16,8 @@
 class StartupProbe final : public QObject
 {
 public:
-    StartupProbe(QWidget *window, QWebEngineView *view) : m_window(window)
+    StartupProbe(QWidget *window, QWebEngineView *view, QObject *parent = nullptr)
+        : QObject(parent), m_window(window)
     {
         // The window's native window exists only once it is shown, so every
         // event is looked at, not those of one object.

@@ -7,7 +7,6 @@
 
 #include "BenchSupport.h"
 #include "Unit1.h"
-#include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/Timer.h"
@@ -149,10 +148,8 @@ QString describe(const Sample &taken)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int measure()
 {
-    prepareApplication();
-    toolkit::Application application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : 2000;
     const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
@@ -224,4 +221,9 @@ int main(int argc, char *argv[])
                     + QStringLiteral(" at visit %1").arg(BaselineVisits),
             highest, QStringLiteral("<= 1.10x"), highest <= GrowthTarget);
     return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    return runWithProgram(argc, argv, measure);
 }

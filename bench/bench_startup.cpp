@@ -1,10 +1,10 @@
 // Start-up: the time from starting a process to its main window shown and
 // to its start page loaded, for the program and for a minimal program that
 // shows the same page in one web view, started in turn several times each.
-// The program is timed through a harness that runs main()'s own code with a
-// probe; the real executable, whose code cannot say when it is done, is
-// watched from outside through the X server, which reports the moment its
-// window is mapped, and compared with the reference watched the same way.
+// The program is timed through a harness that runs the program's own
+// start-up, runProgram, with a probe; the real executable, whose code cannot say when it is done,
+// is watched from outside through the X server, which reports the moment its window is mapped, and
+// compared with the reference watched the same way.
 //
 // Usage: bench_startup PATH-OF-CYCLARA
 
@@ -164,9 +164,10 @@ int main(int argc, char *argv[])
     const auto row = [&](const QString &what, Who who, double Launch::*figure) {
         const double value = medianOf(who, figure);
         const double reference = medianOf(Reference, figure);
+        const double ratio = bench::asPrinted(value / reference);
         bench::printRow(QStringLiteral("start-up: ") + what, bench::formatMs(value),
-                        bench::formatMs(reference), value / reference, QStringLiteral("<= 1.2x"),
-                        value / reference <= Target);
+                        bench::formatMs(reference), ratio,
+                        QStringLiteral("<= %1").arg(bench::formatRatio(Target)), ratio <= Target);
     };
     row(QStringLiteral("main window shown"), Harness, &Launch::shownMs);
     row(QStringLiteral("start page loaded"), Harness, &Launch::loadedMs);

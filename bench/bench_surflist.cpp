@@ -4,7 +4,6 @@
 // cannot mix.
 
 #include "BenchSupport.h"
-#include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/TextListFile.h"
@@ -94,10 +93,8 @@ void clearList(const bench::Program &program)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int measure()
 {
-    prepareApplication();
-    toolkit::Application application(argc, argv);
     const int entries = QCoreApplication::arguments().value(1).toInt();
     if (entries <= 0)
         bench::fail(QStringLiteral("usage: bench_surflist ENTRIES"));
@@ -177,4 +174,9 @@ int main(int argc, char *argv[])
                                .arg(bench::formatMb(idleKb))
                                .arg(Repeats));
     return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    return runWithProgram(argc, argv, measure);
 }

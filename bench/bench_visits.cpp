@@ -7,7 +7,6 @@
 #include "BenchSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/Timer.h"
@@ -206,9 +205,8 @@ int runOne(int argc, char *argv[])
     if (intervalMs <= 0 || visits < 2)
         bench::fail(QStringLiteral("usage: bench_visits [program|reference INTERVAL-MS VISITS]"));
     if (program) {
-        prepareApplication();
-        toolkit::Application application(argc, argv);
-        return report(runProgram(intervalMs, visits), intervalMs);
+        return runWithProgram(argc, argv,
+                              [&] { return report(runProgram(intervalMs, visits), intervalMs); });
     }
     QApplication application(argc, argv);
     return report(runReference(intervalMs, visits), intervalMs);

@@ -27,7 +27,8 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-struct Plan {
+struct Plan
+{
     std::vector<std::size_t> lengths;
     bool reserveAfterFirst = false;
 };
@@ -84,21 +85,21 @@ bool same(const toolkit::SurfList &list, const Entries &expected)
     return true;
 }
 
-toolkit::SurfList feedInBlocks(
-    toolkit::TextListReader &reader, const Plan &plan, const std::string &text)
+toolkit::SurfList feedInBlocks(toolkit::TextListReader &reader, const Plan &plan,
+                               const std::string &text)
 {
     // All lengths 0 would never get anywhere: after one round of empty
     // blocks the rest goes in whole.
-    const bool allEmpty = std::all_of(
-        plan.lengths.begin(), plan.lengths.end(), [](std::size_t length) { return length == 0; });
+    const bool allEmpty = std::all_of(plan.lengths.begin(), plan.lengths.end(),
+                                      [](std::size_t length) { return length == 0; });
     const std::size_t zeroAt = text.find('\0');
     std::size_t pos = 0;
     std::size_t turn = 0;
     do {
         const std::size_t rest = text.size() - pos;
         const std::size_t length = allEmpty && turn >= plan.lengths.size()
-            ? rest
-            : std::min(plan.lengths[turn % plan.lengths.size()], rest);
+                ? rest
+                : std::min(plan.lengths[turn % plan.lengths.size()], rest);
         const bool goesOn = reader.feed(QByteArrayView(text.data() + pos, qsizetype(length)));
         pos += length;
         // The first byte 0 always ends the text, whatever precedes it.
@@ -123,7 +124,7 @@ void writeRaw(const QString &fileName, const std::string &bytes)
     QFile file(fileName);
     check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write a scratch file");
     check(file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()),
-        "short write to a scratch file");
+          "short write to a scratch file");
 }
 
 std::string readRaw(const QString &fileName)

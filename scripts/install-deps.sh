@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config clang-format clang-tidy
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     qt6-httpserver-dev qt6-websockets-dev libgl-dev libx11-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core

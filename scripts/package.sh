@@ -12,8 +12,7 @@ build=$(realpath -m "${1:-$root/build}")
 
 # Files and folders in the package take their modes from the umask.
 umask 022
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel
+"$root/scripts/build.sh" "$build"
 cpack_log=$(cd "$build" && cpack -G DEB)
 echo "$cpack_log"
 deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' <<<"$cpack_log")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite under a virtual display.
+# Sets up and builds Cyclara, checks its formatting and runs clang-tidy on
+# the program's code, then runs the whole test suite under a virtual display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
+"$root/scripts/check-format.sh"
+"$root/scripts/tidy.sh" "$root/build"
 cd "$root/build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"

@@ -3,11 +3,18 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "toolkit/Application.h"
+#include "toolkit/ErrorReport.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
 
+namespace {
+
+// Settings that must be made before the application object exists.
 void prepareApplication()
 {
     // Nothing is kept between runs, not even compiled shaders: Qt's and the
@@ -16,6 +23,8 @@ void prepareApplication()
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
 }
 
+// Application-wide settings, made before any window exists: the title every
+// message box carries, the icon every window shows.
 void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Cyclara"));
@@ -26,6 +35,25 @@ void setUpApplication()
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 }
+
+// The program's three windows, created in order and reachable through
+// Form1, Form2 and Form3 for as long as this object lives.
+class ProgramWindows final
+{
+public:
+    ProgramWindows();
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows &) = delete;
+    ProgramWindows &operator=(const ProgramWindows &) = delete;
+
+private:
+    // Where Qt's own widgets keep their settings for this run only; the
+    // file dialogs would otherwise leave a history of folders behind.
+    QTemporaryDir m_settingsFolder;
+    std::unique_ptr<TForm1> m_form1;
+    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<TForm3> m_form3;
+};
 
 ProgramWindows::ProgramWindows()
 {
@@ -48,4 +76,27 @@ ProgramWindows::~ProgramWindows()
     Form2 = nullptr;
     m_form1.reset();
     Form1 = nullptr;
+}
+
+} // namespace
+
+int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBuilt)
+{
+    prepareApplication();
+    toolkit::Application application(argc, argv);
+    setUpApplication();
+
+    // Anything that escapes building the windows or the event loop itself is
+    // reported once; the program then ends with a failure status, since it
+    // never ran as it should.
+    int status = 1;
+    std::optional<ProgramWindows> windows;
+    toolkit::runReported([&] {
+        windows.emplace();
+        Form1->show();
+        if (onWindowsBuilt)
+            onWindowsBuilt();
+        status = QApplication::exec();
+    });
+    return status;
 }

@@ -1,32 +1,15 @@
 #pragma once
 
-#include <QTemporaryDir>
-#include <memory>
+#include <functional>
 
-class TForm1;
-class TForm2;
-class TForm3;
-
-// Settings that must be made before the application object exists.
-void prepareApplication();
-
-// Application-wide settings, made before any window exists: the title every
-// message box carries, the icon every window shows.
-void setUpApplication();
-
-// The program's three windows, created in order and reachable through
-// Form1, Form2 and Form3 for as long as this object lives.
-class ProgramWindows final
-{
-public:
-    ProgramWindows();
-    ~ProgramWindows();
-
-private:
-    // Where Qt's own widgets keep their settings for this run only; the
-    // file dialogs would otherwise leave a history of folders behind.
-    QTemporaryDir m_settingsFolder;
-    std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
-    std::unique_ptr<TForm3> m_form3;
-};
+// The program from start to end: the application object and its settings,
+// the three windows, the main one shown, and the event loop. Returns the
+// event loop's exit code, or 1 when an error escaped start-up (the windows
+// could not be built); the error report has shown it by then.
+//
+// `onWindowsBuilt`, when given, runs once the windows exist and the main
+// one has been shown, just before the event loop starts. The tests, the
+// benchmarks and the screenshot tool do their work there, nested loops
+// and all; one that is done ends the program with QCoreApplication::exit
+// from a queued call, as the loop has not started yet.
+int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBuilt = {});

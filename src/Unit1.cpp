@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "DesignedPosition.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "toolkit/ClassicLook.h"
@@ -21,9 +22,6 @@ int ElapsedSeconds = 0;
 
 namespace {
 
-// Where the window is designed to open, frame included. A form file's own
-// position is not applied to a top-level window.
-constexpr QPoint DesignedPosition(192, 114);
 constexpr QSize OuterSize(786, 648);
 
 // The folder of the executable's real path, with its trailing separator.
@@ -63,6 +61,9 @@ TForm1::TForm1(QWidget *parent)
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
     move(DesignedPosition);
+    // Surf list files, by their customary extension.
+    for (toolkit::FileDialog *dialog : {&SaveDialog1, &OpenDialog1})
+        dialog->setFilter(QStringLiteral(".cyc (*.cyc)"), QStringLiteral("cyc"));
     ui.Button2->setFocus();
 
     connectReported(ui.SaveSurflist1, &QAction::triggered, this, &TForm1::SaveSurflist1Click);
@@ -93,7 +94,10 @@ void TForm1::FormCreate()
     QDir::setCurrent(folder);
     SaveDialog1.setInitialDir(withoutTrailingSeparator(folder));
     OpenDialog1.setInitialDir(withoutTrailingSeparator(folder));
-    ui.WebBrowser1->VisitUrl(QStringLiteral("file://") + folder + QStringLiteral("index.html"));
+    // As a file address, so that a '#', '?' or '%' in the folder's name
+    // stays part of the path; VisitUrl reads such an address unchanged.
+    ui.WebBrowser1->VisitUrl(QUrl::fromLocalFile(folder + QStringLiteral("index.html"))
+                                     .toString(QUrl::FullyEncoded));
 }
 
 void TForm1::showEvent(QShowEvent *event)

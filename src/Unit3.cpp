@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "DesignedPosition.h"
 #include "toolkit/ClassicLook.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/ToolWindow.h"
@@ -18,8 +19,7 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent)
     for (QLabel *label : ui.Panel1->findChildren<QLabel *>())
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     toolkit::makeToolWindow(this);
-    // A form file's own position is not applied to a top-level window.
-    move(192, 114);
+    move(DesignedPosition);
     ui.Button1->setFocus();
 
     toolkit::connectReported(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

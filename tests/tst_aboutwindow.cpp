@@ -46,7 +46,7 @@ private:
 
 void tst_AboutWindow::startsHidden()
 {
-    QVERIFY(Form3);
+    QVERIFY(QApplication::topLevelWidgets().contains(Form3));
     QVERIFY(!Form3->isVisible());
 }
 
@@ -184,7 +184,7 @@ void tst_AboutWindow::hiding()
     chooseAbout();
     QTRY_VERIFY(Form3->isActiveWindow());
     auto *ok = control<QPushButton>(Form3, "Button1");
-    TForm3 *const before = Form3;
+    const QPointer<TForm3> before = Form3;
 
     if (how == QLatin1String("click")) {
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -196,7 +196,8 @@ void tst_AboutWindow::hiding()
         QVERIFY(Form3->windowHandle()->close());
     }
     QVERIFY(!Form3->isVisible());
-    QCOMPARE(Form3, before);
+    QVERIFY(stillExists(before));
+    QCOMPARE(Form3, before.data());
     QVERIFY(Form1->isVisible());
 
     // Shown again in the same place.
@@ -204,5 +205,5 @@ void tst_AboutWindow::hiding()
     QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
 }
 
-QTEST_MAIN(tst_AboutWindow)
+CYCLARA_TEST_MAIN(tst_AboutWindow)
 #include "tst_aboutwindow.moc"

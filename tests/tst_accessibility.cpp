@@ -1,26 +1,11 @@
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 
 #include <QAccessible>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-
-namespace {
-
-QWidget *window(const QString &name)
-{
-    if (name == QLatin1String("Form2"))
-        return Form2;
-    if (name == QLatin1String("Form3"))
-        return Form3;
-    return Form1;
-}
-
-} // namespace
 
 // What a screen reader and a keyboard-only user meet.
 class tst_Accessibility final : public QObject
@@ -78,7 +63,7 @@ void tst_Accessibility::controlsAreNamedAndDescribed()
     QFETCH(QString, control);
     QFETCH(QString, name);
 
-    auto *widget = ::window(window)->findChild<QWidget *>(control);
+    auto *widget = programWindow(window)->findChild<QWidget *>(control);
     QVERIFY(widget);
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
@@ -119,5 +104,5 @@ void tst_Accessibility::menusOpenByTheirAccessKeys()
     QTRY_VERIFY(!QApplication::activePopupWidget());
 }
 
-QTEST_MAIN(tst_Accessibility)
+CYCLARA_TEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"

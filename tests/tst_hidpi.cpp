@@ -56,15 +56,12 @@ void tst_HiDpi::picturesAreSharp()
     QFETCH(QString, picture);
     QFETCH(QSize, size);
 
-    QWidget *form = window == QLatin1String("Form1") ? static_cast<QWidget *>(Form1)
-            : window == QLatin1String("Form2")       ? static_cast<QWidget *>(Form2)
-                                                     : static_cast<QWidget *>(Form3);
-    auto *label = form->findChild<toolkit::Picture *>(picture);
+    auto *label = programWindow(window)->findChild<toolkit::Picture *>(picture);
     QVERIFY(label);
     QCOMPARE(label->pixmap().devicePixelRatio(), 2.0);
     QCOMPARE(label->pixmap().size(), size * 2);
     QCOMPARE(label->pixmap().deviceIndependentSize().toSize(), size);
 }
 
-QTEST_MAIN(tst_HiDpi)
+CYCLARA_TEST_MAIN(tst_HiDpi)
 #include "tst_hidpi.moc"

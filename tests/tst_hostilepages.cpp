@@ -285,5 +285,5 @@ void tst_HostilePages::act(const QString &action)
     }
 }
 
-QTEST_MAIN(tst_HostilePages)
+CYCLARA_TEST_MAIN(tst_HostilePages)
 #include "tst_hostilepages.moc"

@@ -464,11 +464,12 @@ void tst_IntervalWindow::closeButtonOnlyHides()
 {
     chooseChangeInterval();
     slideTo(8);
-    TForm2 *const before = Form2;
+    const QPointer<TForm2> before = Form2;
     // What the caption button sends: a close request through the platform.
     QVERIFY(Form2->windowHandle()->close());
     QVERIFY(!Form2->isVisible());
-    QCOMPARE(Form2, before);
+    QVERIFY(stillExists(before));
+    QCOMPARE(Form2, before.data());
     QVERIFY(Form1->isVisible());
     QCOMPARE(visitInterval(), 8000u);
 
@@ -476,5 +477,5 @@ void tst_IntervalWindow::closeButtonOnlyHides()
     QCOMPARE(slider()->value(), 8);
 }
 
-QTEST_MAIN(tst_IntervalWindow)
+CYCLARA_TEST_MAIN(tst_IntervalWindow)
 #include "tst_intervalwindow.moc"

@@ -1,3 +1,4 @@
+#include "SurfLists.h"
 #include "TestFiles.h"
 #include "toolkit/Error.h"
 #include "toolkit/ListBox.h"
@@ -15,14 +16,6 @@ using toolkit::SurfList;
 using Entries = QList<QByteArray>;
 
 namespace {
-
-SurfList listOf(const Entries &entries)
-{
-    SurfList list;
-    for (const QByteArray &entry : entries)
-        list.append(entry);
-    return list;
-}
 
 Entries entriesOf(const ListBox &box)
 {

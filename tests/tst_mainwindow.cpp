@@ -367,6 +367,8 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
 
 void tst_MainWindow::closingSecondaryWindowsHidesThem()
 {
+    const QPointer<QWidget> interval = Form2;
+    const QPointer<QWidget> about = Form3;
     for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form3)}) {
         if (!window->isVisible())
             window->show();
@@ -375,7 +377,9 @@ void tst_MainWindow::closingSecondaryWindowsHidesThem()
         QVERIFY(!window->isVisible());
     }
     QVERIFY(Form1->isVisible());
-    QVERIFY(Form2 && Form3);
+    QVERIFY(stillExists(interval) && stillExists(about));
+    QCOMPARE(interval.data(), Form2);
+    QCOMPARE(about.data(), Form3);
 }
 
 void tst_MainWindow::exitEndsTheEventLoopWithoutClosing()
@@ -393,5 +397,5 @@ void tst_MainWindow::closingTheMainWindowEndsTheEventLoop()
     QVERIFY(!Form1->isVisible());
 }
 
-QTEST_MAIN(tst_MainWindow)
+CYCLARA_TEST_MAIN(tst_MainWindow)
 #include "tst_mainwindow.moc"

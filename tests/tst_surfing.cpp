@@ -76,7 +76,11 @@ Prompt clickAdd(const QString &answer)
                     QTest::mouseClick(button, Qt::LeftButton);
         } else if (answer == QLatin1String("escape")) {
             QTest::keyClick(edit, Qt::Key_Escape);
+        } else if (answer == QLatin1String("close")) {
+            dialog->close();
         } else {
+            QTest::qFail(qPrintable(QStringLiteral("unknown answer ") + answer), __FILE__,
+                         __LINE__);
             dialog->close();
         }
     });
@@ -186,20 +190,25 @@ void tst_Surfing::rotation()
     QStringList seen;
     for (const QString &step : steps) {
         const int before = m_server->pagePaths().size();
+        // "select N" and "click N" name a row by its number.
+        bool hasRow = false;
+        const int row = step.section(QLatin1Char(' '), 1).toInt(&hasRow);
         if (step == QLatin1String("go")) {
             click("Button1");
         } else if (step == QLatin1String("tick")) {
             // The visit timer fires: the same signal its real expiry sends.
             emit Form1->Timer1->tick();
-        } else if (step.startsWith(QLatin1String("select "))) {
-            listBox()->setItemIndex(step.mid(7).toInt());
-        } else if (step.startsWith(QLatin1String("click "))) {
-            clickRow(step.mid(6).toInt());
-            QCOMPARE(listBox()->itemIndex(), step.mid(6).toInt());
+        } else if (step.startsWith(QLatin1String("select ")) && hasRow) {
+            listBox()->setItemIndex(row);
+        } else if (step.startsWith(QLatin1String("click ")) && hasRow) {
+            clickRow(row);
+            QCOMPARE(listBox()->itemIndex(), row);
         } else if (step == QLatin1String("delete")) {
             click("Button3");
         } else if (step == QLatin1String("add")) {
             clickAdd(QStringLiteral("type:") + m_server->url(QStringLiteral("/added")).toString());
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
         if (step == QLatin1String("go") || step == QLatin1String("tick")) {
             // Wait for this step's visit, if it makes one, before the next.
@@ -416,5 +425,5 @@ void tst_Surfing::deletingTheLastEntryLeavesAnEmptyList()
     QCOMPARE(listBox()->itemIndex(), -1);
 }
 
-QTEST_MAIN(tst_Surfing)
+CYCLARA_TEST_MAIN(tst_Surfing)
 #include "tst_surfing.moc"

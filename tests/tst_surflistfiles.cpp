@@ -414,5 +414,5 @@ void tst_SurfListFiles::anyFileLoadsByTheRule()
     QVERIFY2(latency.worstMs() < 2000, qPrintable(QString::number(latency.worstMs())));
 }
 
-QTEST_MAIN(tst_SurfListFiles)
+CYCLARA_TEST_MAIN(tst_SurfListFiles)
 #include "tst_surflistfiles.moc"

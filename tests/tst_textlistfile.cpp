@@ -1,3 +1,4 @@
+#include "SurfLists.h"
 #include "TestFiles.h"
 #include "toolkit/Error.h"
 #include "toolkit/SurfList.h"
@@ -29,14 +30,6 @@ Entries entriesOf(const SurfList &list)
     for (qsizetype i = 0; i < list.count(); ++i)
         entries.append(list.at(i).toByteArray());
     return entries;
-}
-
-SurfList listOf(const Entries &entries)
-{
-    SurfList list;
-    for (const QByteArray &entry : entries)
-        list.append(entry);
-    return list;
 }
 
 // The name the error texts must show for a name relative to the current

@@ -1,14 +1,13 @@
 // Takes the screenshots of the three windows that the README and the
-// software-centre metadata show: the program built as main() builds it, the
-// start page loaded, a few entries in the surf list. Nothing is visited.
+// software-centre metadata show: the program started as its users start
+// it, the start page loaded, a few entries in the surf list. Nothing is visited.
 //
 // Usage: cyclara_screenshots OUTPUT-FOLDER   (scripts/screenshots.sh runs it)
 
-#include "Startup.h"
+#include "ProgramFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/WebBrowser.h"
@@ -35,15 +34,6 @@ constexpr const char *ExampleAddresses[] = {
         "https://news.ycombinator.com/",
 };
 
-template <typename T>
-T *control(QWidget *window, const char *name)
-{
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("cyclara_screenshots: no control %s", name);
-    return found;
-}
-
 // Runs the event loop for a while, so that windows map and paint. A real
 // loop, not QTest's waits: those nap between rounds and starve the browser.
 void runEvents(int ms)
@@ -51,19 +41,6 @@ void runEvents(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-bool startPageLoaded(toolkit::WebBrowser *browser)
-{
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(browser, &QWebEngineView::loadFinished, &loop, [&](bool success) {
-        ok = success;
-        loop.quit();
-    });
-    QTimer::singleShot(LoadTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return ok;
 }
 
 bool uniform(const QImage &image)
@@ -113,8 +90,6 @@ void shoot(QWidget *window, const QDir &folder, const char *name)
 
 int main(int argc, char *argv[])
 {
-    prepareApplication();
-    toolkit::Application application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
         return 2;
@@ -124,26 +99,22 @@ int main(int argc, char *argv[])
     if (!folder.mkpath(QStringLiteral(".")))
         qFatal("cyclara_screenshots: cannot make %s", qPrintable(folder.path()));
 
-    setUpApplication();
-    const ProgramWindows windows;
+    return runWithProgram(argc, argv, [&] {
+        auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
+        if (!waitForStartPage(LoadTimeoutMs))
+            qFatal("cyclara_screenshots: the start page did not load");
+        if (!startPagePainted(browser))
+            qFatal("cyclara_screenshots: the start page loaded but never showed");
 
-    // The start page is already on its way; nothing has run the loop yet,
-    // so its end cannot be missed.
-    auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-    Form1->show();
-    if (!startPageLoaded(browser))
-        qFatal("cyclara_screenshots: the start page did not load");
-    if (!startPagePainted(browser))
-        qFatal("cyclara_screenshots: the start page loaded but never showed");
+        auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
+        for (const char *address : ExampleAddresses)
+            list->append(address);
+        list->setItemIndex(1);
+        control<toolkit::ProgressBar>(Form1, "ProgressBar1")->setPosition(40);
 
-    auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
-    for (const char *address : ExampleAddresses)
-        list->append(address);
-    list->setItemIndex(1);
-    control<toolkit::ProgressBar>(Form1, "ProgressBar1")->setPosition(40);
-
-    shoot(Form1, folder, "main-window.png");
-    shoot(Form2, folder, "interval-window.png");
-    shoot(Form3, folder, "about-window.png");
-    return 0;
+        shoot(Form1, folder, "main-window.png");
+        shoot(Form2, folder, "interval-window.png");
+        shoot(Form3, folder, "about-window.png");
+        return 0;
+    });
 }

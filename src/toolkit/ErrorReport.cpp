@@ -14,6 +14,8 @@ QString withReportPeriod(const QString &message)
     return message;
 }
 
+namespace {
+
 void showErrorReport(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
@@ -21,6 +23,8 @@ void showErrorReport(const QString &message)
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
+
+} // namespace
 
 void runReported(const std::function<void()> &command)
 {

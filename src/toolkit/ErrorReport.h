@@ -10,12 +10,11 @@ namespace toolkit {
 // last character sorts above '.', so "abc" gets one and "x)" or "a." do not.
 QString withReportPeriod(const QString &message);
 
-// Modal message box with the application title, a stop icon and one OK
-// button. Other windows are blocked while it is open; timers are not.
-void showErrorReport(const QString &message);
-
 // Runs a command and turns anything it throws into the error report, so the
-// event loop carries on. This is the one place where errors are caught.
+// event loop carries on. This is the one place where errors are caught. The
+// report is a modal message box with the application title, a stop icon
+// and one OK button; other windows are blocked while it is open, timers
+// are not.
 void runReported(const std::function<void()> &command);
 
 // Connects a signal to a handler of the receiver through runReported, so an

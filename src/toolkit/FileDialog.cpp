@@ -22,8 +22,8 @@ bool FileDialog::execute()
     dialog.setAcceptMode(m_kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any name is accepted; a missing file is reported when it is opened.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral(".cyc (*.cyc)"));
-    dialog.setDefaultSuffix(QStringLiteral("cyc"));
+    dialog.setNameFilter(m_nameFilter);
+    dialog.setDefaultSuffix(m_defaultSuffix);
 
     if (m_fileName.isEmpty())
         dialog.setDirectory(m_initialDir);

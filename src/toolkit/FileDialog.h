@@ -6,7 +6,7 @@ class QWidget;
 
 namespace toolkit {
 
-// An open or save dialog for surf list files. It remembers the full path of
+// An open or save dialog for files of one type. It remembers the full path of
 // its last confirmed use and offers it again; a cancelled use keeps it.
 // It asks nothing of its own: no overwrite question, no must-exist check.
 class FileDialog final
@@ -15,6 +15,14 @@ public:
     enum class Kind { Open, Save };
 
     FileDialog(Kind kind, const QString &objectName, QWidget *owner);
+
+    // The one file type the dialog offers, as "Name (*.ext)", and the
+    // extension it adds to a chosen name that has none.
+    void setFilter(const QString &nameFilter, const QString &defaultSuffix)
+    {
+        m_nameFilter = nameFilter;
+        m_defaultSuffix = defaultSuffix;
+    }
 
     // Used while no file has been chosen yet.
     void setInitialDir(const QString &folder) { m_initialDir = folder; }
@@ -30,6 +38,8 @@ private:
     Kind m_kind = Kind::Open;
     QString m_objectName;
     QWidget *m_owner = nullptr;
+    QString m_nameFilter;
+    QString m_defaultSuffix;
     QString m_initialDir;
     QString m_fileName;
 };

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QTimer>
+#include <limits>
 
 namespace toolkit {
 

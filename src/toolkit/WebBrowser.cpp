@@ -1,5 +1,7 @@
 #include "WebBrowser.h"
 
+#include "BrowserSandbox.h"
+
 #include <QCoreApplication>
 #include <QWebEnginePage>
 
@@ -62,6 +64,7 @@ private:
 
 WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
 {
+    checkBrowserCanStart();
     // Ours from the start, so the view never makes a default page of its own
     // that it would delete behind our back.
     setPage(new BrowserPage(this));

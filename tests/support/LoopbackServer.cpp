@@ -1,12 +1,12 @@
 #include "LoopbackServer.h"
 
-#include <QEventLoop>
+#include "WaitInLoop.h"
+
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QTimer>
 
 LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
     : QAbstractHttpServer(parent),
@@ -72,24 +72,10 @@ void LoopbackServer::missingHandler(const QHttpServerRequest &request, QTcpSocke
 
 bool LoopbackServer::waitForPages(int n, int timeoutMs)
 {
-    return waitUntil([&] { return pagePaths().size() >= n; }, timeoutMs);
+    return waitInLoop([&] { return pagePaths().size() >= n; }, timeoutMs);
 }
 
 bool LoopbackServer::waitForPath(const QString &path, int timeoutMs)
 {
-    return waitUntil([&] { return pagePaths().contains(path); }, timeoutMs);
-}
-
-bool LoopbackServer::waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    const auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    connect(this, &LoopbackServer::requested, &loop, check, Qt::QueuedConnection);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &loop, check);
-    loop.exec();
-    return done();
+    return waitInLoop([&] { return pagePaths().contains(path); }, timeoutMs);
 }

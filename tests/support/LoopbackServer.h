@@ -6,7 +6,6 @@
 #include <QList>
 #include <QSet>
 #include <QUrl>
-#include <functional>
 
 // An HTTP server on 127.0.0.1 that serves pages put into it and logs every
 // request with the time it arrived, so a test can see a visit happen.
@@ -53,8 +52,6 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
-
     struct Page
     {
         QByteArray body;

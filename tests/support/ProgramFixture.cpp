@@ -1,49 +1,69 @@
 #include "ProgramFixture.h"
 
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "toolkit/WebBrowser.h"
 
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
+
+namespace {
+
+bool startPageLoaded = false;
+
+} // namespace
+
+int runWithProgram(int &argc, char **argv, const std::function<int()> &work)
+{
+    int status = 1;
+    const int programStatus = runProgram(argc, argv, [&] {
+        // The start page was asked for while the windows were built; its end
+        // arrives from the event loop, which has not run since.
+        QObject::connect(control<toolkit::WebBrowser>(Form1, "WebBrowser1"),
+                         &QWebEngineView::loadFinished, Form1,
+                         [](bool ok) { startPageLoaded = startPageLoaded || ok; });
+        status = work();
+        // The event loop ends as soon as it starts, with nothing after it.
+        QTimer::singleShot(0, Form1, [] { QCoreApplication::exit(0); });
+    });
+    return programStatus != 0 ? programStatus : status;
+}
+
+bool waitForStartPage(int timeoutMs)
+{
+    return waitInLoop([] { return startPageLoaded; }, timeoutMs);
+}
 
 void ProgramFixture::start()
 {
-    setUpApplication();
-    m_windows.emplace();
-    Form1->show();
+    QVERIFY2(Form1, "no windows: the suite's main must be CYCLARA_TEST_MAIN");
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     // The test display has no window manager to activate a new window.
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
-void ProgramFixture::stop()
+QWidget *programWindow(const QString &name)
 {
-    m_windows.reset();
-}
-
-bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
+    if (name == QLatin1String("Form1"))
+        return Form1;
+    if (name == QLatin1String("Form2"))
+        return Form2;
+    if (name == QLatin1String("Form3"))
+        return Form3;
+    QTest::qFail(qPrintable(QStringLiteral("no window ") + name), __FILE__, __LINE__);
+    return missingControl<QWidget>();
 }
 
 void compareControl(QWidget *window, const QString &name, const QString &kind,
                     const QString &parent, const QRect &geometry, const QString &caption)
 {
     auto *widget = control<QWidget>(window, name.toLatin1().constData());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
     QCOMPARE(widget->parentWidget()->objectName(), parent);
     auto *label = qobject_cast<QLabel *>(widget);

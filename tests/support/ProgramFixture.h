@@ -1,36 +1,96 @@
 #pragma once
 
 #include "Startup.h"
+#include "WaitInLoop.h"
 
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
-// The program as main() builds it: application settings and the three
-// windows, the main one shown and exposed.
+// The program as its users start it, for the code that drives it: the test
+// suites, the benchmarks and the screenshot tool. Each one's main goes
+// through runWithProgram, so that they all run the program's own start-up.
+
+// Runs the program through runProgram and `work` once its windows are built
+// and the main one shown, before the event loop starts; then ends the
+// program. Returns work's status, or the program's own when start-up failed.
+int runWithProgram(int &argc, char **argv, const std::function<int()> &work);
+
+// Runs a test suite inside the program, with its windows built by
+// runProgram, and returns the suite's status. Sets what QTEST_MAIN sets.
+template <typename TestObject>
+int runTestSuite(int &argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    return runWithProgram(argc, argv, [&argc, argv] {
+        TestObject suite;
+        return QTest::qExec(&suite, argc, argv);
+    });
+}
+
+// A suite's main, in place of QTEST_MAIN.
+#define CYCLARA_TEST_MAIN(TestObject) \
+    int main(int argc, char *argv[]) \
+    { \
+        QTEST_SET_MAIN_SOURCE_PATH \
+        return runTestSuite<TestObject>(argc, argv); \
+    }
+
+// Waits until the start page has loaded, which the windows asked for while
+// they were built; false when it did not within the time.
+bool waitForStartPage(int timeoutMs = 30000);
+
+// What a suite does in initTestCase and cleanupTestCase.
 class ProgramFixture final
 {
 public:
+    // Waits until the main window is on screen and active. Fails the test
+    // when the suite's main did not build the windows (CYCLARA_TEST_MAIN).
     void start();
-    void stop();
-
-private:
-    std::optional<ProgramWindows> m_windows;
+    // Nothing to undo: the windows end with the program, as in use.
+    void stop() { }
 };
 
-// A child control of a window by its name; fails the test when missing.
+// One of the program's windows by its name: "Form1", "Form2" or "Form3";
+// fails the test on any other name.
+QWidget *programWindow(const QString &name);
+
+// Whether a window the test held on to still exists once the deletions its
+// commands left pending have run. A deleted window's global pointer would
+// still compare equal to the one taken before.
 template <typename T>
-T *control(QWidget *window, const char *name)
+bool stillExists(const QPointer<T> &window)
 {
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !window.isNull();
 }
 
-// Runs a real event loop until `done` holds or the time is up. QTest's own
-// waits nap between rounds, which slows the browser's work to a crawl.
-bool waitInLoop(const std::function<bool()> &done, int timeoutMs = 10000);
+// Stands in for a missing control, so that the test that asked for it
+// fails and goes on to its end harmlessly instead of crashing: it is in no
+// window and nothing looks at it.
+template <typename T>
+T *missingControl()
+{
+    static T *const standIn = new T;
+    return standIn;
+}
+
+// A child control of a window by its name; fails the test it is in when
+// there is none. Outside a test (a benchmark, the screenshot tool) nothing
+// can go on without it.
+template <typename T>
+T *control(QObject *window, const char *name)
+{
+    if (T *found = window->findChild<T *>(QString::fromLatin1(name)))
+        return found;
+    if (!QTest::currentTestFunction())
+        qFatal("no control %s", name);
+    QTest::qFail(qPrintable(QStringLiteral("no control %1 in %2")
+                                    .arg(QLatin1String(name), window->objectName())),
+                 __FILE__, __LINE__);
+    return missingControl<T>();
+}
 
 // Compares a control of a window with its row of the designed layout: its
 // class, the parent it sits in, its geometry and its caption (a button's or

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "toolkit/SurfList.h"
+
+#include <QByteArray>
+#include <QList>
+
+// A surf list holding these entries in this order.
+toolkit::SurfList listOf(const QList<QByteArray> &entries);

@@ -1,0 +1,241 @@
+#include "ModalCatcher.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "toolkit/BrowserSandbox.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// With this first argument the suite's executable is a copy of the program
+// instead: it starts as the program does, says on standard output what its
+// error reports showed and which page it opened, and ends with the
+// program's status.
+constexpr char ChildArgument[] = "--as-program";
+
+// Notes every error report as a line "REPORT title text" and closes it.
+// Installed as the application object is made, so it sees the reports of
+// start-up itself.
+void catchReports()
+{
+    auto *catcher = new ModalCatcher(
+            [](QWidget *dialog) {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                std::printf("REPORT\t%s\t%s\n", qPrintable(box->windowTitle()),
+                            qPrintable(box->text()));
+                std::fflush(stdout);
+                box->close();
+            },
+            ModalCatcher::Watch::MessageBoxesOnly);
+    catcher->setParent(QCoreApplication::instance());
+}
+
+int runAsProgram(int &argc, char **argv)
+{
+    qAddPreRoutine(catchReports);
+    return runWithProgram(argc, argv, [] {
+        if (!waitForStartPage())
+            return 3;
+        const auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
+        std::printf("PAGE\t%s\t%s\n", browser->url().toEncoded().constData(),
+                    qPrintable(browser->title()));
+        std::fflush(stdout);
+        return 0;
+    });
+}
+
+struct Run
+{
+    int status = -1;
+    QStringList reports; // "title: text"
+    QString page;
+    QString title;
+};
+
+// Starts a copy of the program and waits for its end.
+Run runCopy(const QString &executable, const QStringList &arguments,
+            const QProcessEnvironment &environment)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(executable, QStringList{QString::fromLatin1(ChildArgument)} + arguments);
+    Run run;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return run;
+    }
+    run.status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (fields.size() == 3 && fields.first() == QLatin1String("REPORT"))
+            run.reports << fields.at(1) + QStringLiteral(": ") + fields.at(2);
+        else if (fields.size() == 3 && fields.first() == QLatin1String("PAGE"))
+            std::tie(run.page, run.title) = std::make_pair(fields.at(1), fields.at(2));
+    }
+    return run;
+}
+
+// The tests' own environment without the browser's settings, which each
+// case then makes its own.
+QProcessEnvironment withoutBrowserSettings()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    return environment;
+}
+
+const QString RootRefusal = QStringLiteral(
+        "Cyclara: The browser cannot run as the root user. Start Cyclara as a normal user.");
+
+} // namespace
+
+class tst_Startup final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+    void cleanupTestCase() { m_program.stop(); }
+
+    void sandboxRule_data();
+    void sandboxRule();
+    void asRootTheBrowserNeedsItsSandboxOff_data();
+    void asRootTheBrowserNeedsItsSandboxOff();
+    void opensTheStartPageFromAFolderWithAnOddName();
+
+private:
+    ProgramFixture m_program;
+};
+
+void tst_Startup::sandboxRule_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("off");
+
+    const QStringList none;
+    QTest::newRow("nothing: on") << QStringList{"cyclara"} << none << false;
+    QTest::newRow("QTWEBENGINE_DISABLE_SANDBOX=1")
+            << QStringList{"cyclara"} << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << true;
+    QTest::newRow("QTWEBENGINE_DISABLE_SANDBOX set but empty")
+            << QStringList{"cyclara"} << QStringList{"QTWEBENGINE_DISABLE_SANDBOX="} << true;
+    QTest::newRow("--no-sandbox among the flags")
+            << QStringList{"cyclara"}
+            << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"} << true;
+    QTest::newRow("-no-sandbox, one dash")
+            << QStringList{"cyclara"} << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=-no-sandbox"}
+            << true;
+    QTest::newRow("--no-sandbox in quotes")
+            << QStringList{"cyclara"}
+            << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=\"--no-sandbox\" --disable-gpu"} << true;
+    QTest::newRow("--no-sandbox after a lone --")
+            << QStringList{"cyclara"} << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=-- --no-sandbox"}
+            << false;
+    QTest::newRow("--no-sandboxes is another flag")
+            << QStringList{"cyclara"} << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--no-sandboxes"}
+            << false;
+    QTest::newRow("--no-sandbox after --webEngineArgs")
+            << QStringList{"cyclara", "--webEngineArgs", "--no-sandbox"} << none << true;
+    QTest::newRow("--no-sandbox before --webEngineArgs")
+            << QStringList{"cyclara", "--no-sandbox", "--webEngineArgs"} << none << false;
+    QTest::newRow("--no-sandbox without --webEngineArgs")
+            << QStringList{"cyclara", "--no-sandbox"} << none << false;
+    QTest::newRow("the flags variable replaces the arguments")
+            << QStringList{"cyclara", "--webEngineArgs", "--no-sandbox"}
+            << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"} << false;
+}
+
+void tst_Startup::sandboxRule()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, off);
+
+    QProcessEnvironment variables;
+    for (const QString &variable : environment)
+        variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                         variable.section(QLatin1Char('='), 1));
+    QCOMPARE(toolkit::browserSandboxIsOff(arguments, variables), off);
+}
+
+void tst_Startup::asRootTheBrowserNeedsItsSandboxOff_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("flags"); // QTWEBENGINE_CHROMIUM_FLAGS; none: unset
+    QTest::addColumn<bool>("starts");
+
+    const QStringList quiet{"--disable-gpu", "--disable-background-networking",
+                            "--disable-component-update"};
+    QTest::newRow("sandbox on: refused, in the program's words") << QStringList{} << quiet << false;
+    QTest::newRow("--no-sandbox among the flags: starts")
+            << QStringList{} << quiet + QStringList{"--no-sandbox"} << true;
+    QTest::newRow("--no-sandbox after --webEngineArgs: starts")
+            << QStringList{"--webEngineArgs", "--no-sandbox"} + quiet << QStringList{} << true;
+    QTest::newRow("--no-sandbox before --webEngineArgs: refused")
+            << QStringList{"--no-sandbox", "--webEngineArgs"} + quiet << QStringList{} << false;
+}
+
+void tst_Startup::asRootTheBrowserNeedsItsSandboxOff()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, flags);
+    QFETCH(bool, starts);
+    if (geteuid() != 0)
+        QSKIP("only the root user needs the sandbox off");
+
+    QProcessEnvironment environment = withoutBrowserSettings();
+    if (!flags.isEmpty())
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                           flags.join(QLatin1Char(' ')));
+    const Run run = runCopy(QCoreApplication::applicationFilePath(), arguments, environment);
+    if (starts) {
+        QCOMPARE(run.reports, QStringList{});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.title.contains(QLatin1String("Cyclara")));
+    } else {
+        QCOMPARE(run.reports, QStringList{RootRefusal});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.page, QString());
+    }
+}
+
+void tst_Startup::opensTheStartPageFromAFolderWithAnOddName()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("a#b?c%20d")));
+    // The program finds its folder by its real path.
+    const QString folder
+            = QFileInfo(root.filePath(QStringLiteral("a#b?c%20d"))).canonicalFilePath();
+    const QString executable = folder + QStringLiteral("/program");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), executable));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/index.html"),
+                        folder + QStringLiteral("/index.html")));
+
+    const Run run = runCopy(executable, {}, QProcessEnvironment::systemEnvironment());
+    QCOMPARE(run.reports, QStringList{});
+    QCOMPARE(run.status, 0);
+    const QUrl startPage = QUrl::fromLocalFile(folder + QStringLiteral("/index.html"));
+    QCOMPARE(run.page, QString::fromLatin1(startPage.toEncoded()));
+    QCOMPARE(QUrl(run.page).toLocalFile(), folder + QStringLiteral("/index.html"));
+    QCOMPARE(run.title, QStringLiteral("Welcome to Cyclara"));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], ChildArgument) == 0)
+        return runAsProgram(argc, argv);
+    return runTestSuite<tst_Startup>(argc, argv);
+}
+
+#include "tst_startup.moc"
