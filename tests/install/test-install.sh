@@ -102,13 +102,10 @@ mkdir -p "$elsewhere" "$work/home"
 mkdir -m 700 "$work/runtime"
 (
     cd "$elsewhere"
-    # Chromium runs as root only without its sandbox, and there is no network
-    # for it to reach out to. A home of its own keeps the browser's files here.
-    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime \
-        QTWEBENGINE_DISABLE_SANDBOX=1 \
-        QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking --disable-component-update" \
-        QT_LOGGING_RULES="qt.webenginecontext.info=false"
-    exec setsid "${command[@]}"
+    # The browser's test environment (scripts/browser-test.env); a home of
+    # its own keeps the browser's files here.
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+    exec setsid "$root/scripts/with-browser-test-env.sh" "${command[@]}"
 ) >"$work/program.log" 2>&1 &
 program_pid=$!
 
