@@ -5,6 +5,7 @@
 #include "toolkit/ClassicLook.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/ScreenSaver.h"
 #include "toolkit/TextListFile.h"
 #include "toolkit/Timer.h"
 
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 using toolkit::connectReported;
 
@@ -60,6 +60,7 @@ TForm1::TForm1(QWidget *parent)
       SaveDialog1(toolkit::FileDialog::Kind::Save, QStringLiteral("SaveDialog1"), this),
       OpenDialog1(toolkit::FileDialog::Kind::Open, QStringLiteral("OpenDialog1"), this)
 {
+    m_screenSaver = new toolkit::ScreenSaver(QStringLiteral("Visiting the surf list"), this);
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
     move(DesignedPosition);
@@ -96,19 +97,32 @@ void TForm1::FormCreate()
     ui.WebBrowser1->VisitUrl(QStringLiteral("file://") + folder + QStringLiteral("index.html"));
 }
 
-void TForm1::showEvent(QShowEvent *event)
+void TForm1::moveEvent(QMoveEvent *event)
 {
-    QMainWindow::showEvent(event);
-    if (m_outerSizeFitted)
+    QMainWindow::moveEvent(event);
+    fitOuterSize();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitOuterSize();
+}
+
+// The designed size is the outer one, frame included. The frame is known
+// only once the window manager has framed the window, which may come well
+// after the first showing; its arrival moves the client area, and from then
+// on frameGeometry() holds it. The fit is made once, so the user's own
+// resizing stays. Without a window manager there is no frame to fit.
+void TForm1::fitOuterSize()
+{
+    if (m_outerSizeFitted || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull())
         return;
     m_outerSizeFitted = true;
-    // The designed size is the outer one, frame included; the frame is known
-    // only once the window manager has framed the window.
-    QTimer::singleShot(0, this, [this] {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        if (!frame.isEmpty())
-            resize(OuterSize - frame);
-    });
+    resize(OuterSize - frame);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -184,6 +198,7 @@ void TForm1::Button1Click()
     VisitSelected();
     Timer1->setEnabled(true);
     Timer2->setEnabled(true);
+    m_screenSaver->hold();
     ElapsedSeconds = 0;
 }
 
@@ -196,6 +211,7 @@ void TForm1::Button4Click()
 {
     Timer1->setEnabled(false);
     Timer2->setEnabled(false);
+    m_screenSaver->release();
 }
 
 void TForm1::Timer1Timer()

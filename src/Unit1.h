@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 namespace toolkit {
+class ScreenSaver;
 class Timer;
 } // namespace toolkit
 
@@ -29,7 +30,8 @@ public:
     toolkit::FileDialog OpenDialog1;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -56,8 +58,11 @@ private:
     void WebBrowser1NewWindow2(bool *Cancel);
 
     void VisitSelected();
+    void fitOuterSize();
 
     Ui::TForm1 ui;
+    // Keeps the screen from blanking while surfing is on.
+    toolkit::ScreenSaver *m_screenSaver = nullptr;
     bool m_outerSizeFitted = false;
 };
 
