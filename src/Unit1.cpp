@@ -8,6 +8,7 @@
 #include "toolkit/ScreenSaver.h"
 #include "toolkit/TextListFile.h"
 #include "toolkit/Timer.h"
+#include "toolkit/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -97,32 +98,16 @@ void TForm1::FormCreate()
     ui.WebBrowser1->VisitUrl(QStringLiteral("file://") + folder + QStringLiteral("index.html"));
 }
 
-void TForm1::moveEvent(QMoveEvent *event)
+void TForm1::showEvent(QShowEvent *event)
 {
-    QMainWindow::moveEvent(event);
-    fitOuterSize();
-}
-
-void TForm1::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    fitOuterSize();
-}
-
-// The designed size is the outer one, frame included. The frame is known
-// only once the window manager has framed the window, which may come well
-// after the first showing; its arrival moves the client area, and from then
-// on frameGeometry() holds it. The fit is made once, so the user's own
-// resizing stays. Without a window manager there is no frame to fit.
-void TForm1::fitOuterSize()
-{
-    if (m_outerSizeFitted || !isVisible())
-        return;
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.isNull())
+    QMainWindow::showEvent(event);
+    if (m_outerSizeFitted)
         return;
     m_outerSizeFitted = true;
-    resize(OuterSize - frame);
+    // The designed size is the outer one, frame included; the frame is known
+    // only once the window manager has framed the window. Fitted once, so the
+    // user's own resizing stays; without a window manager there is no frame.
+    toolkit::whenFramed(this, [this](const QMargins &frame) { resize(OuterSize.shrunkBy(frame)); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

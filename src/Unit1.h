@@ -30,8 +30,7 @@ public:
     toolkit::FileDialog OpenDialog1;
 
 protected:
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -58,7 +57,6 @@ private:
     void WebBrowser1NewWindow2(bool *Cancel);
 
     void VisitSelected();
-    void fitOuterSize();
 
     Ui::TForm1 ui;
     // Keeps the screen from blanking while surfing is on.
