@@ -6,14 +6,15 @@
 #include "toolkit/ClassicLook.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/ScreenSaver.h"
 #include "toolkit/TextListFile.h"
 #include "toolkit/Timer.h"
+#include "toolkit/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 using toolkit::connectReported;
 
@@ -58,6 +59,7 @@ TForm1::TForm1(QWidget *parent)
       SaveDialog1(toolkit::FileDialog::Kind::Save, QStringLiteral("SaveDialog1"), this),
       OpenDialog1(toolkit::FileDialog::Kind::Open, QStringLiteral("OpenDialog1"), this)
 {
+    m_screenSaver = new toolkit::ScreenSaver(QStringLiteral("Visiting the surf list"), this);
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
     move(DesignedPosition);
@@ -107,12 +109,9 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_outerSizeFitted = true;
     // The designed size is the outer one, frame included; the frame is known
-    // only once the window manager has framed the window.
-    QTimer::singleShot(0, this, [this] {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        if (!frame.isEmpty())
-            resize(OuterSize - frame);
-    });
+    // only once the window manager has framed the window. Fitted once, so the
+    // user's own resizing stays; without a window manager there is no frame.
+    toolkit::whenFramed(this, [this](const QMargins &frame) { resize(OuterSize.shrunkBy(frame)); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -188,6 +187,7 @@ void TForm1::Button1Click()
     VisitSelected();
     Timer1->setEnabled(true);
     Timer2->setEnabled(true);
+    m_screenSaver->hold();
     ElapsedSeconds = 0;
 }
 
@@ -200,6 +200,7 @@ void TForm1::Button4Click()
 {
     Timer1->setEnabled(false);
     Timer2->setEnabled(false);
+    m_screenSaver->release();
 }
 
 void TForm1::Timer1Timer()

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 namespace toolkit {
+class ScreenSaver;
 class Timer;
 } // namespace toolkit
 
@@ -58,6 +59,8 @@ private:
     void VisitSelected();
 
     Ui::TForm1 ui;
+    // Keeps the screen from blanking while surfing is on.
+    toolkit::ScreenSaver *m_screenSaver = nullptr;
     bool m_outerSizeFitted = false;
 };
 

@@ -5,6 +5,7 @@
 #include "toolkit/ErrorReport.h"
 #include "toolkit/Timer.h"
 #include "toolkit/ToolWindow.h"
+#include "toolkit/WindowFrame.h"
 
 #include <QScreen>
 
@@ -30,13 +31,24 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent)
 
 void TForm2::showEvent(QShowEvent *event)
 {
-    // Centred once; afterwards it opens wherever the user left it.
+    // Centred once, by what the user sees; afterwards it opens wherever the
+    // user left it. The frame is known only once the window manager has
+    // framed the window: until then the client area is all there is.
     if (!m_placed) {
         m_placed = true;
-        const QRect area = screen()->availableGeometry();
-        move(area.center() - rect().center());
+        centreOnScreen(size());
+        toolkit::whenFramed(
+                this, [this](const QMargins &frame) { centreOnScreen(size().grownBy(frame)); });
     }
     QWidget::showEvent(event);
+}
+
+void TForm2::centreOnScreen(const QSize &outer)
+{
+    const QRect area = screen()->availableGeometry();
+    // A top-level window's position is that of its frame.
+    move(area.left() + (area.width() - outer.width()) / 2,
+         area.top() + (area.height() - outer.height()) / 2);
 }
 
 void TForm2::TrackBar1Change()

@@ -18,6 +18,7 @@ protected:
 private:
     void TrackBar1Change();
     void Button1Click();
+    void centreOnScreen(const QSize &outer);
 
     Ui::TForm2 ui;
     bool m_placed = false;

@@ -168,12 +168,18 @@ void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
     QTRY_VERIFY(Form2->isActiveWindow());
     QCOMPARE(QApplication::focusWidget(), slider());
 
+    // Centred by what the user sees, frame included, once the window manager
+    // has framed it.
     const QRect area = Form2->screen()->availableGeometry();
-    const QRect frame = Form2->frameGeometry();
-    QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
-             qPrintable(QStringLiteral("left %1").arg(frame.left())));
-    QVERIFY2(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1,
-             qPrintable(QStringLiteral("top %1").arg(frame.top())));
+    const auto centred = [&] {
+        const QRect frame = Form2->frameGeometry();
+        return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+                && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+    };
+    QTRY_VERIFY2(centred(),
+                 qPrintable(QStringLiteral("frame at %1, %2")
+                                    .arg(Form2->frameGeometry().left())
+                                    .arg(Form2->frameGeometry().top())));
 
     // Modeless: the main window stays usable beside it.
     QVERIFY(!QApplication::activeModalWidget());

@@ -91,8 +91,10 @@ void tst_MainWindow::startsInItsDesignedState()
 {
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Cyclara"));
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Cyclara"));
+    // What the user sees, frame included, once the window manager has framed
+    // the window and it has been fitted.
+    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
     QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(192, 114));
-    QCOMPARE(Form1->frameGeometry().size(), QSize(786, 648));
     QVERIFY(Form1->maximumSize().width() > 786); // sizeable
     QCOMPARE(Form1->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(Form1->font().pixelSize(), 11);

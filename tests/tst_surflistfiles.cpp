@@ -47,7 +47,7 @@ struct DialogSeen
     QString objectName;
     QString directory;
     QString fileNameBox;
-    QRect geometry;
+    QRect geometry; // its client area, which the program places
     QStringList nameFilters;
     QString defaultSuffix;
     QFileDialog::Options options;
@@ -70,7 +70,7 @@ DialogSeen useDialog(const std::function<void()> &command, const QString &name,
         }
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         seen = {dialog->objectName(),  dialog->directory().absolutePath(),
-                edit->text(),          dialog->frameGeometry(),
+                edit->text(),          dialog->geometry(),
                 dialog->nameFilters(), dialog->defaultSuffix(),
                 dialog->options(),     dialog->fileMode(),
                 dialog->acceptMode()};

@@ -41,7 +41,8 @@ void ProgramFixture::start()
 {
     QVERIFY2(Form1, "no windows: the suite's main must be CYCLARA_TEST_MAIN");
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    // The test display has no window manager to activate a new window.
+    // A window manager activates a newly shown window itself, a bare display
+    // does not: asked either way, so the suites start from an active window.
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
