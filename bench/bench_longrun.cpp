@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,9 @@ constexpr int SampleEvery = 100;
 // meant to stay.
 constexpr int BaselineVisits = 200;
 constexpr double GrowthTarget = 1.10;
+// A longer run is judged from here on, past the table's whole run.
+constexpr int SlopeFromVisits = 2000;
+constexpr double SlopeTarget = 1.05;
 constexpr int ImagesPerPage = 6;
 const QString PagePrefix = QStringLiteral("/p/");
 
@@ -147,6 +151,43 @@ QString describe(const Sample &taken)
             .arg(bench::formatMb(double(taken.totalKb)), parts.join(QStringLiteral(", ")));
 }
 
+
+// Pass or fail is judged on the ratio as printed, to its two decimals, so
+// the row never contradicts itself.
+double asPrinted(double ratio)
+{
+    return std::round(ratio * 100) / 100;
+}
+
+QString atMost(double target)
+{
+    return QStringLiteral("<= %1x").arg(target, 0, 'f', 2);
+}
+
+// The last sample and the highest from the baseline on, each against the
+// baseline.
+void growthRows(const QList<Sample> &samples, const Sample &baseline, double target)
+{
+    const Sample &last = samples.last();
+    qint64 highestKb = 0;
+    for (const Sample &taken : samples) {
+        if (taken.visits >= baseline.visits)
+            highestKb = std::max(highestKb, taken.totalKb);
+    }
+    const QString reference = bench::formatMb(double(baseline.totalKb))
+            + QStringLiteral(" at visit %1").arg(baseline.visits);
+    const double growth = asPrinted(double(last.totalKb) / double(baseline.totalKb));
+    bench::printRow(
+            QStringLiteral("long run: resident memory, all processes, visit %1").arg(last.visits),
+            bench::formatMb(double(last.totalKb)), reference, growth, atMost(target),
+            growth <= target);
+    const double highest = asPrinted(double(highestKb) / double(baseline.totalKb));
+    bench::printRow(
+            QStringLiteral("long run: highest resident memory after visit %1").arg(baseline.visits),
+            bench::formatMb(double(highestKb)), reference, highest, atMost(target),
+            highest <= target);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -202,26 +243,11 @@ int main(int argc, char *argv[])
         }
         bench::fail(QStringLiteral("no sample at visit %1").arg(visit));
     };
-    const Sample baseline = at(BaselineVisits);
     const Sample last = samples.last();
-    qint64 highestKb = 0;
-    for (const Sample &taken : samples) {
-        if (taken.visits >= BaselineVisits)
-            highestKb = std::max(highestKb, taken.totalKb);
-    }
-    const double growth = double(last.totalKb) / double(baseline.totalKb);
-    bench::printRow(
-            QStringLiteral("long run: resident memory, all processes, visit %1").arg(last.visits),
-            bench::formatMb(double(last.totalKb)),
-            bench::formatMb(double(baseline.totalKb))
-                    + QStringLiteral(" at visit %1").arg(BaselineVisits),
-            growth, QStringLiteral("<= 1.10x"), growth <= GrowthTarget);
-    const double highest = double(highestKb) / double(baseline.totalKb);
-    bench::printRow(
-            QStringLiteral("long run: highest resident memory after visit %1").arg(BaselineVisits),
-            bench::formatMb(double(highestKb)),
-            bench::formatMb(double(baseline.totalKb))
-                    + QStringLiteral(" at visit %1").arg(BaselineVisits),
-            highest, QStringLiteral("<= 1.10x"), highest <= GrowthTarget);
+    growthRows(samples, at(BaselineVisits), GrowthTarget);
+    // Only a run well past the table's length can tell a step in the first
+    // rounds from a slow leak.
+    if (last.visits > SlopeFromVisits)
+        growthRows(samples, at(SlopeFromVisits), SlopeTarget);
     return 0;
 }
