@@ -1,11 +1,19 @@
 // A long run: thousands of visits at a short interval over a rotation of
 // local pages, some of them heavy (a large document, large images, scripts
 // that allocate, a large canvas), with the resident memory of the program
-// and all its browser processes taken every hundred visits.
+// and all its browser processes taken every hundred visits, and the CPU
+// time they all use per visit and per minute while idle on the start page.
+// Beside it, in the same run, longrun_reference, a bare web view driven
+// the same way. This process serves the pages and takes every reading from
+// outside; the program runs in a child, started as "program".
 //
 // Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
+// Runs longer than the table's run measure the program alone and judge
+// its growth after visit 2,000 too.
 
 #include "BenchSupport.h"
+#include "LongRunControl.h"
+#include "ProcessStats.h"
 #include "Unit1.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
@@ -13,12 +21,13 @@
 #include "toolkit/Timer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
@@ -28,9 +37,22 @@ constexpr int SampleEvery = 100;
 // meant to stay.
 constexpr int BaselineVisits = 200;
 constexpr double GrowthTarget = 1.10;
-// A longer run is judged from here on, past the table's whole run.
-constexpr int SlopeFromVisits = 2000;
+// The table's run. A longer one is on demand: it measures the program
+// alone, and is judged from the end of the table's run on too, where only
+// a slow leak is left to grow.
+constexpr int TableVisits = 2000;
+constexpr int SlopeFromVisits = TableVisits;
 constexpr double SlopeTarget = 1.05;
+constexpr double CpuTarget = 1.20;
+constexpr double MemoryTarget = 1.00;
+// After its start page has loaded, a process is left alone this long
+// before the idle reading starts, so that start-up work is not counted.
+constexpr int SettleMs = 5000;
+constexpr int IdleMs = 60000;
+// Often enough to see a process leave the tree between readings.
+constexpr int PollMs = 500;
+// A rotation with no visit for this long has stopped.
+constexpr int StallMs = 60000;
 constexpr int ImagesPerPage = 6;
 const QString PagePrefix = QStringLiteral("/p/");
 
@@ -130,12 +152,22 @@ struct Sample
 {
     int visits = 0;
     qint64 totalKb = 0;
+    double cpuMs = 0; // used by the tree since Go
     QList<bench::ProcessMemory> processes;
 };
 
-Sample sample(int visits)
+// One process measured through its whole run.
+struct Run
 {
-    Sample taken{visits, 0, bench::processTree(getpid())};
+    QString who;
+    double idleCpuMs = 0; // over IdleMs on the start page
+    QList<Sample> samples; // the first before Go
+    bench::TreeCpu cpu{0};
+};
+
+Sample sample(qint64 pid, int visits, double cpuMs)
+{
+    Sample taken{visits, 0, cpuMs, bench::processTree(pid)};
     for (const bench::ProcessMemory &process : taken.processes)
         taken.totalKb += process.rssKb;
     return taken;
@@ -146,11 +178,116 @@ QString describe(const Sample &taken)
     QStringList parts;
     for (const bench::ProcessMemory &process : taken.processes)
         parts << QStringLiteral("%1 %2").arg(process.role, bench::formatMb(double(process.rssKb)));
-    return QStringLiteral("visit %1: %2 (%3)")
+    return QStringLiteral("visit %1: %2, CPU %3 since Go (%4)")
             .arg(taken.visits)
-            .arg(bench::formatMb(double(taken.totalKb)), parts.join(QStringLiteral(", ")));
+            .arg(bench::formatMb(double(taken.totalKb)), bench::formatMs(taken.cpuMs),
+                 parts.join(QStringLiteral(", ")));
 }
 
+// Printed as it is taken, so that a run that fails later still shows how
+// far its memory had come.
+void noteSample(const QString &who, const Sample &taken)
+{
+    bench::printNote(QStringLiteral("long run, %1, ").arg(who) + describe(taken));
+}
+
+// Starts a process that follows LongRunControl, measures it idle on its
+// start page and then through the rotation, and ends it.
+Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
+            const QStringList &arguments, int visits, int intervalMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(executable, arguments);
+    QByteArray said;
+    const auto running = [&] {
+        if (child.state() == QProcess::NotRunning)
+            bench::fail(QStringLiteral("the %1 ended before its run was over").arg(who));
+        return true;
+    };
+    if (!waitInLoop(
+                [&] {
+                    said += child.readAllStandardOutput();
+                    return running() && said.contains("ready\n");
+                },
+                60000))
+        bench::fail(QStringLiteral("the %1 did not show its start page").arg(who));
+
+    Run run{who, 0, {}, bench::TreeCpu(child.processId())};
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.readMs(); });
+    poll.start(PollMs);
+    bench::settle(SettleMs);
+    const double idleFrom = run.cpu.readMs();
+    bench::settle(IdleMs);
+    run.idleCpuMs = run.cpu.readMs() - idleFrom;
+
+    // Every sample falls on the same page, the last of the round (a page of
+    // large images), since the spacing is a whole number of rounds; it is
+    // taken most of an interval after that page was asked for, while it is
+    // loaded and shown.
+    const double goCpu = run.cpu.readMs();
+    run.samples << sample(child.processId(), 0, 0);
+    noteSample(who, run.samples.last());
+    int arrived = 0;
+    QObject context;
+    QObject::connect(
+            server.server(), &LoopbackServer::requested, &context, [&](const QString &path) {
+                if (!path.startsWith(PagePrefix))
+                    return;
+                ++arrived;
+                if (arrived % SampleEvery != 0)
+                    return;
+                QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
+                    run.samples << sample(child.processId(), visit, run.cpu.readMs() - goCpu);
+                });
+            });
+    child.write("go\n");
+    // A loaded machine slows the rotation down, which changes nothing that
+    // is measured here; only a rotation that has stopped ends the run.
+    int lastArrived = -1;
+    while (run.samples.last().visits < visits) {
+        lastArrived = arrived;
+        if (waitInLoop([&] { return running() && run.samples.last().visits >= visits; }, StallMs))
+            break;
+        if (arrived == lastArrived)
+            bench::fail(QStringLiteral("the %1's rotation stopped after %2 of %3 visits")
+                                .arg(who)
+                                .arg(arrived)
+                                .arg(visits));
+    }
+    poll.stop();
+    QObject::disconnect(server.server(), nullptr, &context, nullptr);
+    child.write("stop\n");
+    child.closeWriteChannel();
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return run;
+}
+
+// The program as main() builds it, told by the driver when to go and stop.
+int runProgram(int argc, char *argv[])
+{
+    prepareApplication();
+    toolkit::Application application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const int intervalMs = LongRunControl::intervalMs(arguments);
+    const bench::Program program;
+    toolkit::SurfList list;
+    for (const QString &address : LongRunControl::addresses(arguments))
+        list.append(address.toLocal8Bit());
+    program.listBox()->replaceAll(std::move(list));
+    Form1->Timer1->setInterval(unsigned(intervalMs));
+    const LongRunControl control([&] { program.click("Button1"); },
+                                 [&] {
+                                     program.click("Button4");
+                                     QCoreApplication::quit();
+                                 });
+    LongRunControl::ready();
+    return QApplication::exec();
+}
 
 // Pass or fail is judged on the ratio as printed, to its two decimals, so
 // the row never contradicts itself.
@@ -188,14 +325,76 @@ void growthRows(const QList<Sample> &samples, const Sample &baseline, double tar
             highest <= target);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+Sample at(const Run &run, int visit)
 {
-    prepareApplication();
-    toolkit::Application application(argc, argv);
+    for (const Sample &taken : run.samples) {
+        if (taken.visits == visit)
+            return taken;
+    }
+    bench::fail(QStringLiteral("no sample of the %1 at visit %2").arg(run.who).arg(visit));
+}
+
+double cpuPerVisitMs(const Run &run)
+{
+    return run.samples.last().cpuMs / run.samples.last().visits;
+}
+
+double idleCpuPerMinuteMs(const Run &run)
+{
+    return run.idleCpuMs * 60000 / IdleMs;
+}
+
+// What the rotation holds in memory once its caches have filled: the
+// median of the samples from the baseline on.
+double settledKb(const Run &run)
+{
+    QList<double> totals;
+    for (const Sample &taken : run.samples) {
+        if (taken.visits >= BaselineVisits)
+            totals << double(taken.totalKb);
+    }
+    return bench::median(totals);
+}
+
+void printNotes(const Run &run)
+{
+    bench::printNote(QStringLiteral("long run, %1: CPU %2 per visit, %3 per minute idle on the "
+                                    "start page; %4 processes seen, %5 ended, %6 left the tree "
+                                    "while running")
+                             .arg(run.who, bench::formatMs(cpuPerVisitMs(run)),
+                                  bench::formatMs(idleCpuPerMinuteMs(run)))
+                             .arg(run.cpu.seen())
+                             .arg(run.cpu.ended())
+                             .arg(run.cpu.escaped()));
+}
+
+void compareRow(const QString &benchmark, const QString &figure, const QString &reference,
+                double ratio, double target)
+{
+    const double printed = asPrinted(ratio);
+    bench::printRow(benchmark, figure, reference, printed, atMost(target), printed <= target);
+}
+
+void compareRows(const Run &program, const Run &reference)
+{
+    compareRow(QStringLiteral("long run: CPU time per visit, all processes"),
+               bench::formatMs(cpuPerVisitMs(program)), bench::formatMs(cpuPerVisitMs(reference)),
+               cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
+    compareRow(QStringLiteral("idle on the start page: CPU time per minute, all processes"),
+               bench::formatMs(idleCpuPerMinuteMs(program)),
+               bench::formatMs(idleCpuPerMinuteMs(reference)),
+               idleCpuPerMinuteMs(program) / idleCpuPerMinuteMs(reference), CpuTarget);
+    compareRow(QStringLiteral("long run: resident memory, all processes, median from visit %1")
+                       .arg(BaselineVisits),
+               bench::formatMb(settledKb(program)), bench::formatMb(settledKb(reference)),
+               settledKb(program) / settledKb(reference), MemoryTarget);
+}
+
+int drive(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : 2000;
+    const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
         bench::fail(QStringLiteral("usage: bench_longrun [VISITS [INTERVAL-MS]], VISITS a "
@@ -205,49 +404,37 @@ int main(int argc, char *argv[])
 
     bench::ThreadedServer server;
     servePages(server);
-    const bench::Program program;
-
-    toolkit::SurfList list;
+    QStringList childArguments{QString::number(intervalMs)};
     for (int i = 0; i < Pages; ++i)
-        list.append(server.url(PagePrefix + QString::number(i)).toString().toLocal8Bit());
-    program.listBox()->replaceAll(std::move(list));
-    Form1->Timer1->setInterval(unsigned(intervalMs));
+        childArguments << server.url(PagePrefix + QString::number(i)).toString();
+    bench::printNote(
+            QStringLiteral("long run: load average at start %1").arg(bench::loadAverage()));
 
-    // Every sample falls on the same page, the last of the round (a page of
-    // large images), since the spacing is a whole number of rounds; it is
-    // taken most of an interval after that page was asked for, while it is
-    // loaded and shown.
-    QList<Sample> samples{sample(0)};
-    int arrived = 0;
-    QObject context;
-    QObject::connect(server.server(), &LoopbackServer::requested, &context,
-                     [&](const QString &path) {
-                         if (!path.startsWith(PagePrefix))
-                             return;
-                         ++arrived;
-                         if (arrived % SampleEvery == 0)
-                             QTimer::singleShot(intervalMs * 3 / 4, &context,
-                                                [&, visit = arrived] { samples << sample(visit); });
-                     });
-    program.click("Button1");
-    if (!waitInLoop([&] { return samples.last().visits >= visits; }, visits * intervalMs + 120000))
-        bench::fail(QStringLiteral("only %1 of %2 visits arrived").arg(arrived).arg(visits));
-    program.click("Button4");
-
-    for (const Sample &taken : samples)
-        bench::printNote(QStringLiteral("long run, ") + describe(taken));
-    const auto at = [&](int visit) {
-        for (const Sample &taken : samples) {
-            if (taken.visits == visit)
-                return taken;
-        }
-        bench::fail(QStringLiteral("no sample at visit %1").arg(visit));
-    };
-    const Sample last = samples.last();
-    growthRows(samples, at(BaselineVisits), GrowthTarget);
+    const Run program
+            = measure(server, QStringLiteral("program"), QCoreApplication::applicationFilePath(),
+                      QStringList{QStringLiteral("program")} + childArguments, visits, intervalMs);
+    printNotes(program);
+    if (visits <= TableVisits) {
+        const Run reference = measure(server, QStringLiteral("reference"),
+                                      QDir(QCoreApplication::applicationDirPath())
+                                              .filePath(QStringLiteral("longrun_reference")),
+                                      childArguments, visits, intervalMs);
+        printNotes(reference);
+        compareRows(program, reference);
+    }
+    bench::printNote(QStringLiteral("long run: load average at end %1").arg(bench::loadAverage()));
+    growthRows(program.samples, at(program, BaselineVisits), GrowthTarget);
     // Only a run well past the table's length can tell a step in the first
     // rounds from a slow leak.
-    if (last.visits > SlopeFromVisits)
-        growthRows(samples, at(SlopeFromVisits), SlopeTarget);
+    if (visits > SlopeFromVisits)
+        growthRows(program.samples, at(program, SlopeFromVisits), SlopeTarget);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return argc > 1 && qstrcmp(argv[1], "program") == 0 ? runProgram(argc, argv)
+                                                        : drive(argc, argv);
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+
+namespace bench {
+
+// The CPU time a process and all its descendants have used, read from
+// /proc/<pid>/stat. Every process in the tree counts with its own user and
+// system time and with that of the children it has reaped (cutime and
+// cstime), since Linux adds a child's times, its own reaped children's
+// included, to its parent's when the parent waits for it. So a process
+// that ended between two readings still counts, as long as its parent in
+// the tree reaped it: the browser engine's zygote reaps the render
+// processes it forks, and the program reaps the zygote and the utility
+// processes it starts. A process that has ended but is not yet reaped is
+// read as it is, a zombie with its times still in place.
+//
+// A process whose parent ends before it is handed to another parent and
+// leaves the tree; what it uses after that is lost. Read the tree often
+// (every half second serves) to see any that do.
+class TreeCpu final
+{
+public:
+    explicit TreeCpu(qint64 rootPid);
+
+    // Milliseconds of CPU time the tree has used so far.
+    double readMs();
+    // Processes seen in the tree at any reading.
+    int seen() const { return m_seen; }
+    // Processes that ended between readings.
+    int ended() const { return m_ended; }
+    // Processes that left the tree while still running.
+    int escaped() const { return m_escaped; }
+
+private:
+    qint64 m_rootPid = 0;
+    QHash<qint64, qint64> m_members; // process id and start time, from the last reading
+    int m_seen = 0;
+    int m_ended = 0;
+    int m_escaped = 0;
+};
+
+// The load averages of the machine over 1, 5 and 15 minutes, as uptime
+// shows them.
+QString loadAverage();
+
+} // namespace bench
