@@ -240,6 +240,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
                     return;
                 QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
                     run.samples << sample(child.processId(), visit, run.cpu.readMs() - goCpu);
+                    noteSample(who, run.samples.last());
                 });
             });
     child.write("go\n");
