@@ -45,6 +45,23 @@ QHash<qint64, ProcessStat> allProcesses()
     return processes;
 }
 
+// The root and all its descendants, the root first.
+QList<ProcessStat> tree(const QHash<qint64, ProcessStat> &processes, qint64 rootPid)
+{
+    QMultiHash<qint64, qint64> children;
+    for (const ProcessStat &process : processes)
+        children.insert(process.parent, process.pid);
+    QList<ProcessStat> members;
+    QList<qint64> pending;
+    if (processes.contains(rootPid))
+        pending << rootPid;
+    while (!pending.isEmpty()) {
+        members << processes.value(pending.takeFirst());
+        pending << children.values(members.last().pid);
+    }
+    return members;
+}
+
 } // namespace
 
 TreeCpu::TreeCpu(qint64 rootPid) : m_rootPid(rootPid) { }
@@ -52,20 +69,11 @@ TreeCpu::TreeCpu(qint64 rootPid) : m_rootPid(rootPid) { }
 double TreeCpu::readMs()
 {
     const QHash<qint64, ProcessStat> processes = allProcesses();
-    QMultiHash<qint64, qint64> children;
-    for (const ProcessStat &process : processes)
-        children.insert(process.parent, process.pid);
-
     QHash<qint64, qint64> members;
     qint64 ticks = 0;
-    QList<qint64> pending;
-    if (processes.contains(m_rootPid))
-        pending << m_rootPid;
-    while (!pending.isEmpty()) {
-        const ProcessStat process = processes.value(pending.takeFirst());
+    for (const ProcessStat &process : tree(processes, m_rootPid)) {
         members.insert(process.pid, process.startTicks);
         ticks += process.ticks;
-        pending << children.values(process.pid);
     }
 
     for (auto member = m_members.cbegin(); member != m_members.cend(); ++member) {
@@ -84,6 +92,23 @@ double TreeCpu::readMs()
     }
     m_members = members;
     return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+QHash<QString, qint64> threadRunTimesNs(qint64 rootPid)
+{
+    QHash<QString, qint64> times;
+    for (const ProcessStat &process : tree(allProcesses(), rootPid)) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process.pid);
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &thread : threads) {
+            QFile file(tasks + QLatin1Char('/') + thread + QStringLiteral("/schedstat"));
+            // The first field is the time the thread has run.
+            if (file.open(QIODevice::ReadOnly))
+                times.insert(QStringLiteral("%1/%2").arg(process.pid).arg(thread),
+                             file.readAll().split(' ').value(0).toLongLong());
+        }
+    }
+    return times;
 }
 
 QString loadAverage()

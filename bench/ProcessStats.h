@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QString>
 
 namespace bench {
 
@@ -39,6 +40,14 @@ private:
     int m_ended = 0;
     int m_escaped = 0;
 };
+
+// How long each thread now running in the tree has run, to the nanosecond
+// (/proc/<pid>/task/<tid>/schedstat), by "pid/tid". The tree's readings
+// above are in clock ticks, 10 ms a process, too coarse for a tree that
+// uses a few tens of milliseconds a minute; these are exact, but a thread
+// that ends takes its time with it, so they serve only for a span in which
+// the tree keeps its threads, such as a minute idle on the start page.
+QHash<QString, qint64> threadRunTimesNs(qint64 rootPid);
 
 // The load averages of the machine over 1, 5 and 15 minutes, as uptime
 // shows them.

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 
 namespace {
 
@@ -184,6 +185,16 @@ QString describe(const Sample &taken)
                  parts.join(QStringLiteral(", ")));
 }
 
+// The CPU time of this process's children that have ended and been reaped,
+// with all of their own reaped descendants.
+double reapedChildrenMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Printed as it is taken, so that a run that fails later still shows how
 // far its memory had come.
 void noteSample(const QString &who, const Sample &taken)
@@ -196,6 +207,7 @@ void noteSample(const QString &who, const Sample &taken)
 Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
             const QStringList &arguments, int visits, int intervalMs)
 {
+    const double reapedBefore = reapedChildrenMs();
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(executable, arguments);
@@ -218,9 +230,22 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.readMs(); });
     poll.start(PollMs);
     bench::settle(SettleMs);
-    const double idleFrom = run.cpu.readMs();
+    const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(child.processId());
     bench::settle(IdleMs);
-    run.idleCpuMs = run.cpu.readMs() - idleFrom;
+    const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(child.processId());
+    int threadsEnded = 0;
+    for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
+        if (!idleTo.contains(thread.key()))
+            ++threadsEnded;
+    }
+    // A thread that started meanwhile counts with all its time.
+    for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
+        run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
+    bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
+                                    "them ended during the minute (their time is not counted)")
+                             .arg(who)
+                             .arg(idleTo.size())
+                             .arg(threadsEnded));
 
     // Every sample falls on the same page, the last of the round (a page of
     // large images), since the spacing is a whole number of rounds; it is
@@ -261,10 +286,18 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     QObject::disconnect(server.server(), nullptr, &context, nullptr);
     child.write("stop\n");
     child.closeWriteChannel();
+    const double treeMs = run.cpu.readMs();
     if (!child.waitForFinished(30000)) {
         child.kill();
         child.waitForFinished();
     }
+    // A check on the readings: once the child has ended and been reaped, the
+    // kernel's own count of its whole tree's time, start-up and shutdown
+    // included, can only be the larger.
+    bench::printNote(QStringLiteral("long run, %1: the tree read %2 of CPU time at its end; the "
+                                    "kernel counts %3 for the whole life of the child")
+                             .arg(who, bench::formatMs(treeMs),
+                                  bench::formatMs(reapedChildrenMs() - reapedBefore)));
     return run;
 }
 
