@@ -28,7 +28,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -230,9 +232,11 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.readMs(); });
     poll.start(PollMs);
     bench::settle(SettleMs);
+    const double idleTicksFrom = run.cpu.readMs();
     const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(child.processId());
     bench::settle(IdleMs);
     const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(child.processId());
+    const double idleTicksMs = run.cpu.readMs() - idleTicksFrom;
     int threadsEnded = 0;
     for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
         if (!idleTo.contains(thread.key()))
@@ -242,10 +246,12 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
         run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
     bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
-                                    "them ended during the minute (their time is not counted)")
+                                    "them ended during the minute (what they ran after its start "
+                                    "is not counted); %4 in 10 ms ticks, all processes")
                              .arg(who)
                              .arg(idleTo.size())
-                             .arg(threadsEnded));
+                             .arg(threadsEnded)
+                             .arg(bench::formatMs(idleTicksMs)));
 
     // Every sample falls on the same page, the last of the round (a page of
     // large images), since the spacing is a whole number of rounds; it is
@@ -291,8 +297,18 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
         child.kill();
         child.waitForFinished();
     }
-    // A check on the readings: once the child has ended and been reaped, the
-    // kernel's own count of its whole tree's time, start-up and shutdown
+    // This process is the subreaper of the child's tree, so whatever the
+    // child leaves running as it ends comes here to be reaped.
+    // Up to 10 s for the last of them to end.
+    for (int round = 0; round < 100; ++round) {
+        pid_t reaped = 0;
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) { }
+        if (reaped < 0)
+            break; // none left
+        bench::settle(100);
+    }
+    // A check on the readings: once the whole tree has ended and been
+    // reaped, the kernel's own count of its time, start-up and shutdown
     // included, can only be the larger.
     bench::printNote(QStringLiteral("long run, %1: the tree read %2 of CPU time at its end; the "
                                     "kernel counts %3 for the whole life of the child")
@@ -427,6 +443,10 @@ void compareRows(const Run &program, const Run &reference)
 int drive(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // Processes of the measured tree whose parent ends first come to this
+    // process, not to init, so that their time still reaches this
+    // process's count of its reaped children.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const QStringList arguments = QCoreApplication::arguments();
     const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
