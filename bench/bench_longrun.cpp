@@ -8,8 +8,8 @@
 // outside; the program runs in a child, started as "program".
 //
 // Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
-// Runs longer than the table's run measure the program alone and judge
-// its growth after visit 2,000 too.
+// Runs longer than the table's run measure the program alone; from 3,000
+// visits on they judge its growth after visit 2,000 too.
 
 #include "BenchSupport.h"
 #include "LongRunControl.h"
@@ -46,6 +46,7 @@ constexpr double GrowthTarget = 1.10;
 constexpr int TableVisits = 2000;
 constexpr int SlopeFromVisits = TableVisits;
 constexpr double SlopeTarget = 1.05;
+constexpr int SlopeWindow = 10; // samples
 constexpr double CpuTarget = 1.20;
 constexpr double MemoryTarget = 1.00;
 // After its start page has loaded, a process is left alone this long
@@ -396,14 +397,39 @@ double idleCpuPerMinuteMs(const Run &run)
 
 // What the rotation holds in memory once its caches have filled: the
 // median of the samples from the baseline on.
-double settledKb(const Run &run)
+double medianKb(const Run &run, int fromVisit, int toVisit)
 {
     QList<double> totals;
     for (const Sample &taken : run.samples) {
-        if (taken.visits >= BaselineVisits)
+        if (taken.visits >= fromVisit && taken.visits <= toVisit)
             totals << double(taken.totalKb);
     }
     return bench::median(totals);
+}
+
+double settledKb(const Run &run)
+{
+    return medianKb(run, BaselineVisits, run.samples.last().visits);
+}
+
+// Growth after the table's run, of the median of the last samples against
+// that of the samples up to visit 2,000. A single sample moves by tens of
+// megabytes with how far the render process has come with its page, which
+// would drown the growth of a slow leak; the median of ten does not.
+void slopeRow(const Run &run)
+{
+    const int last = run.samples.last().visits;
+    const int window = SlopeWindow * SampleEvery;
+    const double from = medianKb(run, SlopeFromVisits - window + SampleEvery, SlopeFromVisits);
+    const double to = medianKb(run, last - window + SampleEvery, last);
+    const auto span = [&](int end) {
+        return QStringLiteral("median of visits %1 to %2").arg(end - window + SampleEvery).arg(end);
+    };
+    const double growth = asPrinted(to / from);
+    bench::printRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
+                    bench::formatMb(to),
+                    bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits), growth,
+                    atMost(SlopeTarget), growth <= SlopeTarget);
 }
 
 void printNotes(const Run &run)
@@ -480,8 +506,8 @@ int drive(int argc, char *argv[])
     growthRows(program.samples, at(program, BaselineVisits), GrowthTarget);
     // Only a run well past the table's length can tell a step in the first
     // rounds from a slow leak.
-    if (visits > SlopeFromVisits)
-        growthRows(program.samples, at(program, SlopeFromVisits), SlopeTarget);
+    if (visits >= SlopeFromVisits + SlopeWindow * SampleEvery)
+        slopeRow(program);
     return 0;
 }
 
