@@ -397,12 +397,13 @@ double idleCpuPerMinuteMs(const Run &run)
 
 // What the rotation holds in memory once its caches have filled: the
 // median of the samples from the baseline on.
-double medianKb(const Run &run, int fromVisit, int toVisit)
+// Of the whole tree, or of its root process alone.
+double medianKb(const Run &run, int fromVisit, int toVisit, bool rootOnly = false)
 {
     QList<double> totals;
     for (const Sample &taken : run.samples) {
         if (taken.visits >= fromVisit && taken.visits <= toVisit)
-            totals << double(taken.totalKb);
+            totals << double(rootOnly ? taken.processes.value(0).rssKb : taken.totalKb);
     }
     return bench::median(totals);
 }
@@ -425,6 +426,15 @@ void slopeRow(const Run &run)
     const auto span = [&](int end) {
         return QStringLiteral("median of visits %1 to %2").arg(end - window + SampleEvery).arg(end);
     };
+    // The render process is new at every visit, so what stays from one
+    // visit to the next lives in the program's own process.
+    bench::printNote(
+            QStringLiteral("long run, program: its own process, %1 %2, %3 %4")
+                    .arg(span(SlopeFromVisits),
+                         bench::formatMb(medianKb(run, SlopeFromVisits - window + SampleEvery,
+                                                  SlopeFromVisits, true)),
+                         span(last),
+                         bench::formatMb(medianKb(run, last - window + SampleEvery, last, true))));
     const double growth = asPrinted(to / from);
     bench::printRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
                     bench::formatMb(to),
