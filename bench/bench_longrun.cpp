@@ -1,22 +1,36 @@
 // A long run: thousands of visits at a short interval over a rotation of
 // local pages, some of them heavy (a large document, large images, scripts
 // that allocate, a large canvas), with the resident memory of the program
-// and all its browser processes taken every hundred visits.
+// and all its browser processes taken every hundred visits, and the CPU
+// time they all use per visit and per minute while idle on the start page.
+// Beside it, in the same run, longrun_reference, a bare web view driven
+// the same way. This process serves the pages and takes every reading from
+// outside; the program runs in a child, started as "program".
 //
 // Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
+// Runs longer than the table's run measure the program alone; from 3,000
+// visits on they judge its growth after visit 2,000 too.
 
 #include "BenchSupport.h"
+#include "LongRunControl.h"
+#include "ProcessStats.h"
 #include "Unit1.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/Timer.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
-#include <unistd.h>
+#include <cmath>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -26,6 +40,23 @@ constexpr int SampleEvery = 100;
 // meant to stay.
 constexpr int BaselineVisits = 200;
 constexpr double GrowthTarget = 1.10;
+// The table's run. A longer one is on demand: it measures the program
+// alone, and is judged from the end of the table's run on too, where only
+// a slow leak is left to grow.
+constexpr int TableVisits = 2000;
+constexpr int SlopeFromVisits = TableVisits;
+constexpr double SlopeTarget = 1.05;
+constexpr int SlopeWindow = 10; // samples
+constexpr double CpuTarget = 1.20;
+constexpr double MemoryTarget = 1.00;
+// After its start page has loaded, a process is left alone this long
+// before the idle reading starts, so that start-up work is not counted.
+constexpr int SettleMs = 5000;
+constexpr int IdleMs = 60000;
+// Often enough to see a process leave the tree between readings.
+constexpr int PollMs = 500;
+// A rotation with no visit for this long has stopped.
+constexpr int StallMs = 60000;
 constexpr int ImagesPerPage = 6;
 const QString PagePrefix = QStringLiteral("/p/");
 
@@ -125,12 +156,22 @@ struct Sample
 {
     int visits = 0;
     qint64 totalKb = 0;
+    double cpuMs = 0; // used by the tree since Go
     QList<bench::ProcessMemory> processes;
 };
 
-Sample sample(int visits)
+// One process measured through its whole run.
+struct Run
 {
-    Sample taken{visits, 0, bench::processTree(getpid())};
+    QString who;
+    double idleCpuMs = 0; // over IdleMs on the start page
+    QList<Sample> samples; // the first before Go
+    bench::TreeCpu cpu{0};
+};
+
+Sample sample(qint64 pid, int visits, double cpuMs)
+{
+    Sample taken{visits, 0, cpuMs, bench::processTree(pid)};
     for (const bench::ProcessMemory &process : taken.processes)
         taken.totalKb += process.rssKb;
     return taken;
@@ -141,17 +182,311 @@ QString describe(const Sample &taken)
     QStringList parts;
     for (const bench::ProcessMemory &process : taken.processes)
         parts << QStringLiteral("%1 %2").arg(process.role, bench::formatMb(double(process.rssKb)));
-    return QStringLiteral("visit %1: %2 (%3)")
+    return QStringLiteral("visit %1: %2, CPU %3 since Go (%4)")
             .arg(taken.visits)
-            .arg(bench::formatMb(double(taken.totalKb)), parts.join(QStringLiteral(", ")));
+            .arg(bench::formatMb(double(taken.totalKb)), bench::formatMs(taken.cpuMs),
+                 parts.join(QStringLiteral(", ")));
 }
 
-} // namespace
-
-int measure()
+// The CPU time of this process's children that have ended and been reaped,
+// with all of their own reaped descendants.
+double reapedChildrenMs()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Printed as it is taken, so that a run that fails later still shows how
+// far its memory had come.
+void noteSample(const QString &who, const Sample &taken)
+{
+    bench::printNote(QStringLiteral("long run, %1, ").arg(who) + describe(taken));
+}
+
+// Starts a process that follows LongRunControl, measures it idle on its
+// start page and then through the rotation, and ends it.
+Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
+            const QStringList &arguments, int visits, int intervalMs)
+{
+    const double reapedBefore = reapedChildrenMs();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(executable, arguments);
+    QByteArray said;
+    const auto running = [&] {
+        if (child.state() == QProcess::NotRunning)
+            bench::fail(QStringLiteral("the %1 ended before its run was over").arg(who));
+        return true;
+    };
+    if (!waitInLoop(
+                [&] {
+                    said += child.readAllStandardOutput();
+                    return running() && said.contains("ready\n");
+                },
+                60000))
+        bench::fail(QStringLiteral("the %1 did not show its start page").arg(who));
+
+    Run run{who, 0, {}, bench::TreeCpu(child.processId())};
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.readMs(); });
+    poll.start(PollMs);
+    bench::settle(SettleMs);
+    const double idleTicksFrom = run.cpu.readMs();
+    const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(child.processId());
+    bench::settle(IdleMs);
+    const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(child.processId());
+    const double idleTicksMs = run.cpu.readMs() - idleTicksFrom;
+    int threadsEnded = 0;
+    for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
+        if (!idleTo.contains(thread.key()))
+            ++threadsEnded;
+    }
+    // A thread that started meanwhile counts with all its time.
+    for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
+        run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
+    bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
+                                    "them ended during the minute (what they ran after its start "
+                                    "is not counted); %4 in 10 ms ticks, all processes")
+                             .arg(who)
+                             .arg(idleTo.size())
+                             .arg(threadsEnded)
+                             .arg(bench::formatMs(idleTicksMs)));
+
+    // Every sample falls on the same page, the last of the round (a page of
+    // large images), since the spacing is a whole number of rounds; it is
+    // taken most of an interval after that page was asked for, while it is
+    // loaded and shown.
+    const double goCpu = run.cpu.readMs();
+    run.samples << sample(child.processId(), 0, 0);
+    noteSample(who, run.samples.last());
+    int arrived = 0;
+    QObject context;
+    QObject::connect(
+            server.server(), &LoopbackServer::requested, &context, [&](const QString &path) {
+                if (!path.startsWith(PagePrefix))
+                    return;
+                ++arrived;
+                if (arrived % SampleEvery != 0)
+                    return;
+                QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
+                    run.samples << sample(child.processId(), visit, run.cpu.readMs() - goCpu);
+                    noteSample(who, run.samples.last());
+                });
+            });
+    child.write("go\n");
+    // A loaded machine slows the rotation down, which changes nothing that
+    // is measured here; only a rotation that has stopped ends the run.
+    int lastArrived = -1;
+    while (run.samples.last().visits < visits) {
+        lastArrived = arrived;
+        if (waitInLoop([&] { return running() && run.samples.last().visits >= visits; }, StallMs))
+            break;
+        if (arrived == lastArrived)
+            bench::fail(QStringLiteral("the %1's rotation stopped after %2 of %3 visits")
+                                .arg(who)
+                                .arg(arrived)
+                                .arg(visits));
+    }
+    poll.stop();
+    QObject::disconnect(server.server(), nullptr, &context, nullptr);
+    child.write("stop\n");
+    child.closeWriteChannel();
+    const double treeMs = run.cpu.readMs();
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    // This process is the subreaper of the child's tree, so whatever the
+    // child leaves running as it ends comes here to be reaped.
+    // Up to 10 s for the last of them to end.
+    for (int round = 0; round < 100; ++round) {
+        pid_t reaped = 0;
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) { }
+        if (reaped < 0)
+            break; // none left
+        bench::settle(100);
+    }
+    // A check on the readings: once the whole tree has ended and been
+    // reaped, the kernel's own count of its time, start-up and shutdown
+    // included, can only be the larger.
+    bench::printNote(QStringLiteral("long run, %1: the tree read %2 of CPU time at its end; the "
+                                    "kernel counts %3 for the whole life of the child")
+                             .arg(who, bench::formatMs(treeMs),
+                                  bench::formatMs(reapedChildrenMs() - reapedBefore)));
+    return run;
+}
+
+// The program as its users start it, told by the driver when to go and stop.
+int runProgramChild(int argc, char *argv[])
+{
+    return runWithProgram(argc, argv, [] {
+        const QStringList arguments = QCoreApplication::arguments().mid(1);
+        const int intervalMs = LongRunControl::intervalMs(arguments);
+        const bench::Program program;
+        toolkit::SurfList list;
+        for (const QString &address : LongRunControl::addresses(arguments))
+            list.append(address.toLocal8Bit());
+        program.listBox()->replaceAll(std::move(list));
+        Form1->Timer1->setInterval(unsigned(intervalMs));
+        QEventLoop rotation;
+        const LongRunControl control([&] { program.click("Button1"); },
+                                     [&] {
+                                         program.click("Button4");
+                                         rotation.quit();
+                                     });
+        LongRunControl::ready();
+        rotation.exec();
+        return 0;
+    });
+}
+
+// Pass or fail is judged on the ratio as printed, to its two decimals, so
+// the row never contradicts itself.
+double asPrinted(double ratio)
+{
+    return std::round(ratio * 100) / 100;
+}
+
+QString atMost(double target)
+{
+    return QStringLiteral("<= %1x").arg(target, 0, 'f', 2);
+}
+
+// The last sample and the highest from the baseline on, each against the
+// baseline.
+void growthRows(const QList<Sample> &samples, const Sample &baseline, double target)
+{
+    const Sample &last = samples.last();
+    qint64 highestKb = 0;
+    for (const Sample &taken : samples) {
+        if (taken.visits >= baseline.visits)
+            highestKb = std::max(highestKb, taken.totalKb);
+    }
+    const QString reference = bench::formatMb(double(baseline.totalKb))
+            + QStringLiteral(" at visit %1").arg(baseline.visits);
+    const double growth = asPrinted(double(last.totalKb) / double(baseline.totalKb));
+    bench::printRow(
+            QStringLiteral("long run: resident memory, all processes, visit %1").arg(last.visits),
+            bench::formatMb(double(last.totalKb)), reference, growth, atMost(target),
+            growth <= target);
+    const double highest = asPrinted(double(highestKb) / double(baseline.totalKb));
+    bench::printRow(
+            QStringLiteral("long run: highest resident memory after visit %1").arg(baseline.visits),
+            bench::formatMb(double(highestKb)), reference, highest, atMost(target),
+            highest <= target);
+}
+
+Sample at(const Run &run, int visit)
+{
+    for (const Sample &taken : run.samples) {
+        if (taken.visits == visit)
+            return taken;
+    }
+    bench::fail(QStringLiteral("no sample of the %1 at visit %2").arg(run.who).arg(visit));
+}
+
+double cpuPerVisitMs(const Run &run)
+{
+    return run.samples.last().cpuMs / run.samples.last().visits;
+}
+
+double idleCpuPerMinuteMs(const Run &run)
+{
+    return run.idleCpuMs * 60000 / IdleMs;
+}
+
+// What the rotation holds in memory once its caches have filled: the
+// median of the samples from the baseline on.
+// Of the whole tree, or of its root process alone.
+double medianKb(const Run &run, int fromVisit, int toVisit, bool rootOnly = false)
+{
+    QList<double> totals;
+    for (const Sample &taken : run.samples) {
+        if (taken.visits >= fromVisit && taken.visits <= toVisit)
+            totals << double(rootOnly ? taken.processes.value(0).rssKb : taken.totalKb);
+    }
+    return bench::median(totals);
+}
+
+double settledKb(const Run &run)
+{
+    return medianKb(run, BaselineVisits, run.samples.last().visits);
+}
+
+// Growth after the table's run, of the median of the last samples against
+// that of the samples up to visit 2,000. A single sample moves by tens of
+// megabytes with how far the render process has come with its page, which
+// would drown the growth of a slow leak; the median of ten does not.
+void slopeRow(const Run &run)
+{
+    const int last = run.samples.last().visits;
+    const int window = SlopeWindow * SampleEvery;
+    const double from = medianKb(run, SlopeFromVisits - window + SampleEvery, SlopeFromVisits);
+    const double to = medianKb(run, last - window + SampleEvery, last);
+    const auto span = [&](int end) {
+        return QStringLiteral("median of visits %1 to %2").arg(end - window + SampleEvery).arg(end);
+    };
+    // The render process is new at every visit, so what stays from one
+    // visit to the next lives in the program's own process.
+    bench::printNote(
+            QStringLiteral("long run, program: its own process, %1 %2, %3 %4")
+                    .arg(span(SlopeFromVisits),
+                         bench::formatMb(medianKb(run, SlopeFromVisits - window + SampleEvery,
+                                                  SlopeFromVisits, true)),
+                         span(last),
+                         bench::formatMb(medianKb(run, last - window + SampleEvery, last, true))));
+    const double growth = asPrinted(to / from);
+    bench::printRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
+                    bench::formatMb(to),
+                    bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits), growth,
+                    atMost(SlopeTarget), growth <= SlopeTarget);
+}
+
+void printNotes(const Run &run)
+{
+    bench::printNote(QStringLiteral("long run, %1: CPU %2 per visit, %3 per minute idle on the "
+                                    "start page; %4 processes seen, %5 ended, %6 left the tree "
+                                    "while running")
+                             .arg(run.who, bench::formatMs(cpuPerVisitMs(run)),
+                                  bench::formatMs(idleCpuPerMinuteMs(run)))
+                             .arg(run.cpu.seen())
+                             .arg(run.cpu.ended())
+                             .arg(run.cpu.escaped()));
+}
+
+void compareRow(const QString &benchmark, const QString &figure, const QString &reference,
+                double ratio, double target)
+{
+    const double printed = asPrinted(ratio);
+    bench::printRow(benchmark, figure, reference, printed, atMost(target), printed <= target);
+}
+
+void compareRows(const Run &program, const Run &reference)
+{
+    compareRow(QStringLiteral("long run: CPU time per visit, all processes"),
+               bench::formatMs(cpuPerVisitMs(program)), bench::formatMs(cpuPerVisitMs(reference)),
+               cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
+    compareRow(QStringLiteral("idle on the start page: CPU time per minute, all processes"),
+               bench::formatMs(idleCpuPerMinuteMs(program)),
+               bench::formatMs(idleCpuPerMinuteMs(reference)),
+               idleCpuPerMinuteMs(program) / idleCpuPerMinuteMs(reference), CpuTarget);
+    compareRow(QStringLiteral("long run: resident memory, all processes, median from visit %1")
+                       .arg(BaselineVisits),
+               bench::formatMb(settledKb(program)), bench::formatMb(settledKb(reference)),
+               settledKb(program) / settledKb(reference), MemoryTarget);
+}
+
+int drive(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // Processes of the measured tree whose parent ends first come to this
+    // process, not to init, so that their time still reaches this
+    // process's count of its reaped children.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const QStringList arguments = QCoreApplication::arguments();
-    const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : 2000;
+    const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
         bench::fail(QStringLiteral("usage: bench_longrun [VISITS [INTERVAL-MS]], VISITS a "
@@ -161,69 +496,37 @@ int measure()
 
     bench::ThreadedServer server;
     servePages(server);
-    const bench::Program program;
-
-    toolkit::SurfList list;
+    QStringList childArguments{QString::number(intervalMs)};
     for (int i = 0; i < Pages; ++i)
-        list.append(server.url(PagePrefix + QString::number(i)).toString().toLocal8Bit());
-    program.listBox()->replaceAll(std::move(list));
-    Form1->Timer1->setInterval(unsigned(intervalMs));
+        childArguments << server.url(PagePrefix + QString::number(i)).toString();
+    bench::printNote(
+            QStringLiteral("long run: load average at start %1").arg(bench::loadAverage()));
 
-    // Every sample falls on the same page, the last of the round (a page of
-    // large images), since the spacing is a whole number of rounds; it is
-    // taken most of an interval after that page was asked for, while it is
-    // loaded and shown.
-    QList<Sample> samples{sample(0)};
-    int arrived = 0;
-    QObject context;
-    QObject::connect(server.server(), &LoopbackServer::requested, &context,
-                     [&](const QString &path) {
-                         if (!path.startsWith(PagePrefix))
-                             return;
-                         ++arrived;
-                         if (arrived % SampleEvery == 0)
-                             QTimer::singleShot(intervalMs * 3 / 4, &context,
-                                                [&, visit = arrived] { samples << sample(visit); });
-                     });
-    program.click("Button1");
-    if (!waitInLoop([&] { return samples.last().visits >= visits; }, visits * intervalMs + 120000))
-        bench::fail(QStringLiteral("only %1 of %2 visits arrived").arg(arrived).arg(visits));
-    program.click("Button4");
-
-    for (const Sample &taken : samples)
-        bench::printNote(QStringLiteral("long run, ") + describe(taken));
-    const auto at = [&](int visit) {
-        for (const Sample &taken : samples) {
-            if (taken.visits == visit)
-                return taken;
-        }
-        bench::fail(QStringLiteral("no sample at visit %1").arg(visit));
-    };
-    const Sample baseline = at(BaselineVisits);
-    const Sample last = samples.last();
-    qint64 highestKb = 0;
-    for (const Sample &taken : samples) {
-        if (taken.visits >= BaselineVisits)
-            highestKb = std::max(highestKb, taken.totalKb);
+    const Run program
+            = measure(server, QStringLiteral("program"), QCoreApplication::applicationFilePath(),
+                      QStringList{QStringLiteral("program")} + childArguments, visits, intervalMs);
+    printNotes(program);
+    if (visits <= TableVisits) {
+        const Run reference = measure(server, QStringLiteral("reference"),
+                                      QDir(QCoreApplication::applicationDirPath())
+                                              .filePath(QStringLiteral("longrun_reference")),
+                                      childArguments, visits, intervalMs);
+        printNotes(reference);
+        compareRows(program, reference);
     }
-    const double growth = double(last.totalKb) / double(baseline.totalKb);
-    bench::printRow(
-            QStringLiteral("long run: resident memory, all processes, visit %1").arg(last.visits),
-            bench::formatMb(double(last.totalKb)),
-            bench::formatMb(double(baseline.totalKb))
-                    + QStringLiteral(" at visit %1").arg(BaselineVisits),
-            growth, QStringLiteral("<= 1.10x"), growth <= GrowthTarget);
-    const double highest = double(highestKb) / double(baseline.totalKb);
-    bench::printRow(
-            QStringLiteral("long run: highest resident memory after visit %1").arg(BaselineVisits),
-            bench::formatMb(double(highestKb)),
-            bench::formatMb(double(baseline.totalKb))
-                    + QStringLiteral(" at visit %1").arg(BaselineVisits),
-            highest, QStringLiteral("<= 1.10x"), highest <= GrowthTarget);
+    bench::printNote(QStringLiteral("long run: load average at end %1").arg(bench::loadAverage()));
+    growthRows(program.samples, at(program, BaselineVisits), GrowthTarget);
+    // Only a run well past the table's length can tell a step in the first
+    // rounds from a slow leak.
+    if (visits >= SlopeFromVisits + SlopeWindow * SampleEvery)
+        slopeRow(program);
     return 0;
 }
 
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    return runWithProgram(argc, argv, measure);
+    return argc > 1 && qstrcmp(argv[1], "program") == 0 ? runProgramChild(argc, argv)
+                                                        : drive(argc, argv);
 }

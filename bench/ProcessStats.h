@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace bench {
+
+// The CPU time a process and all its descendants have used, read from
+// /proc/<pid>/stat. Every process in the tree counts with its own user and
+// system time and with that of the children it has reaped (cutime and
+// cstime), since Linux adds a child's times, its own reaped children's
+// included, to its parent's when the parent waits for it. So a process
+// that ended between two readings still counts, as long as its parent in
+// the tree reaped it: the browser engine's zygote reaps the render
+// processes it forks, and the program reaps the zygote and the utility
+// processes it starts. A process that has ended but is not yet reaped is
+// read as it is, a zombie with its times still in place.
+//
+// A process whose parent ends before it is handed to another parent and
+// leaves the tree; what it uses after that is lost. Read the tree often
+// (every half second serves) to see any that do.
+class TreeCpu final
+{
+public:
+    explicit TreeCpu(qint64 rootPid);
+
+    // Milliseconds of CPU time the tree has used so far.
+    double readMs();
+    // Processes seen in the tree at any reading.
+    int seen() const { return m_seen; }
+    // Processes that ended between readings.
+    int ended() const { return m_ended; }
+    // Processes that left the tree while still running.
+    int escaped() const { return m_escaped; }
+
+private:
+    qint64 m_rootPid = 0;
+    QHash<qint64, qint64> m_members; // process id and start time, from the last reading
+    int m_seen = 0;
+    int m_ended = 0;
+    int m_escaped = 0;
+};
+
+// How long each thread now running in the tree has run, to the nanosecond
+// (/proc/<pid>/task/<tid>/schedstat), by "pid/tid". The tree's readings
+// above are in clock ticks, 10 ms a process, too coarse for a tree that
+// uses a few tens of milliseconds a minute; these are exact, but a thread
+// that ends takes its time with it, so they serve only for a span in which
+// the tree keeps its threads, such as a minute idle on the start page.
+QHash<QString, qint64> threadRunTimesNs(qint64 rootPid);
+
+// The load averages of the machine over 1, 5 and 15 minutes, as uptime
+// shows them.
+QString loadAverage();
+
+} // namespace bench
