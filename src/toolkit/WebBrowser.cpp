@@ -1,62 +1,20 @@
 #include "WebBrowser.h"
 
-#include <QCoreApplication>
-#include <QWebEnginePage>
+#include "BrowserPage.h"
+
+#include <algorithm>
 
 namespace toolkit {
 namespace {
 
-// The page the pane shows. Besides refusing new windows it keeps a page
-// from holding up the rotation or reaching past the pane: a page's
-// dialogs would otherwise open a modal box per call, in a nested event
-// loop that outlives the page, and its permission requests would wait for
-// an answer nobody gives.
-class BrowserPage final : public QWebEnginePage
-{
-public:
-    explicit BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_browser(browser)
-    {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, Feature feature) {
-                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
-                });
-    }
-
-protected:
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        bool cancel = false;
-        emit m_browser->NewWindow2(&cancel);
-        // There is no host for a second window either way: returning no page
-        // refuses it, and the request's address is never loaded.
-        return nullptr;
-    }
-
-    void javaScriptAlert(const QUrl &, const QString &) override { }
-
-    bool javaScriptConfirm(const QUrl &, const QString &message) override
-    {
-        // The question a page asks before it is left comes here too; the
-        // answer is always yes, so no page can stop the next visit. Any
-        // other question is answered no.
-        return message == leavePageQuestion();
-    }
-
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
-    {
-        return false;
-    }
-
-private:
-    static QString leavePageQuestion()
-    {
-        return QCoreApplication::translate("QWebEnginePage",
-                                           "Are you sure you want to leave this page? Changes "
-                                           "that you made may not be saved.");
-    }
-
-    WebBrowser *m_browser = nullptr;
-};
+// Longest a navigation waits to be shown when no request of its own is seen
+// (a local file, an address the browser rejects before asking).
+constexpr int ShowAfterMs = 150;
+// Visits this close together get their next page at once; further apart,
+// the next page is readied this long before the next visit is due, so its
+// render process does not sit idle through a long interval.
+constexpr qint64 ReadyAtOnceWithinMs = 5000;
+constexpr qint64 ReadyAheadMs = 1000;
 
 } // namespace
 
@@ -65,19 +23,69 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // Ours from the start, so the view never makes a default page of its own
     // that it would delete behind our back.
     setPage(new BrowserPage(this));
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(ShowAfterMs);
+    connect(&m_showTimer, &QTimer::timeout, this, &WebBrowser::showNavigatedPage);
+    m_readyTimer.setSingleShot(true);
+    connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
 }
 
 void WebBrowser::VisitUrl(const QString &address)
 {
-    // Every visit gets a page of its own; the last one is deleted and its
-    // render process ends with it. A page whose script never returns would
+    navigate(QUrl::fromUserInput(address));
+}
+
+void WebBrowser::navigate(const QUrl &url)
+{
+    // Every visit gets a page of its own, and the one before it is deleted
+    // with its render process. A page whose script never returns would
     // otherwise keep the next page of its site from showing, since that
     // would load into the same busy process, and a long rotation would
-    // carry every page's leftovers.
-    QWebEnginePage *lastPage = page();
-    setPage(new BrowserPage(this));
-    lastPage->deleteLater();
-    setUrl(QUrl::fromUserInput(address));
+    // carry every page's leftovers. The page was made ready beforehand, so
+    // here only the navigation starts; showing it, deleting the last one
+    // and readying the next wait until its request is out.
+    if (m_sinceVisit.isValid())
+        m_lastGapMs = m_sinceVisit.restart();
+    else
+        m_sinceVisit.start();
+    m_readyTimer.stop();
+    // A page still waiting to be shown is simply sent on to the new address.
+    BrowserPage *visiting = m_navigatingPage;
+    if (!visiting) {
+        visiting = m_nextPage ? m_nextPage.data() : new BrowserPage(this);
+        m_nextPage = nullptr;
+    }
+    m_navigatingPage = visiting;
+    connect(visiting, &BrowserPage::requestSent, this, &WebBrowser::showNavigatedPage,
+            Qt::UniqueConnection);
+    visiting->setUrl(url);
+    m_showTimer.start();
+}
+
+void WebBrowser::showNavigatedPage()
+{
+    m_showTimer.stop();
+    BrowserPage *shown = m_navigatingPage;
+    m_navigatingPage = nullptr;
+    if (!shown)
+        return;
+    disconnect(shown, &BrowserPage::requestSent, this, &WebBrowser::showNavigatedPage);
+    auto *last = static_cast<BrowserPage *>(page());
+    setPage(shown);
+    if (last && last != shown)
+        last->retire();
+    if (m_lastGapMs < 0 || m_lastGapMs <= ReadyAtOnceWithinMs)
+        readyNextPage();
+    else
+        m_readyTimer.start(int(std::max<qint64>(0, m_lastGapMs - ReadyAheadMs)));
+}
+
+void WebBrowser::readyNextPage()
+{
+    if (m_nextPage)
+        return;
+    m_nextPage = new BrowserPage(this);
+    m_nextPage->ready();
 }
 
 } // namespace toolkit

@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEngineView>
 
 namespace toolkit {
 
+class BrowserPage;
+
 // The browser pane. The rest of the program navigates it with VisitUrl and
 // hears from it only when a page asks for a new window: NewWindow2 is
-// emitted with a cancel flag, and a cancelled request opens nothing and
-// navigates nowhere. A page cannot stop the rotation or reach past the
-// pane: its alert, confirm and prompt boxes are answered at once without
-// showing, leaving it is never questioned, and its permission requests
-// are denied. Pages run in the default off-the-record profile, so nothing
-// of a session is written to disk.
+// emitted with a cancel flag; a cancelled request opens nothing and
+// navigates nowhere, and one left uncancelled opens in the pane itself.
+// A page cannot stop the rotation or reach past the pane: its alert,
+// confirm and prompt boxes are answered at once without showing, leaving it
+// is never questioned, its permission requests are denied, links to other
+// programs are refused, and a file or colour dialog it opened closes when
+// the next visit replaces it. Pages run in the default off-the-record
+// profile, so nothing of a session is written to disk.
 class WebBrowser final : public QWebEngineView
 {
     Q_OBJECT
@@ -24,6 +31,23 @@ public:
 
 signals:
     void NewWindow2(bool *cancel);
+
+private:
+    friend class BrowserPage;
+
+    void navigate(const QUrl &url);
+    void openInPane(const QUrl &url) { navigate(url); }
+    void showNavigatedPage();
+    void readyNextPage();
+
+    // Every visit gets a page of its own, made ready before its visit.
+    QPointer<BrowserPage> m_nextPage;
+    // Navigating, not yet shown in place of the page before it.
+    QPointer<BrowserPage> m_navigatingPage;
+    QTimer m_showTimer;
+    QTimer m_readyTimer;
+    QElapsedTimer m_sinceVisit;
+    qint64 m_lastGapMs = -1;
 };
 
 } // namespace toolkit
