@@ -26,6 +26,15 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(ShowAfterMs);
     connect(&m_showTimer, &QTimer::timeout, this, &WebBrowser::showNavigatedPage);
+    // The next page waits here, behind the page shown and out of reach of
+    // input and focus. Attached to a shown view, the page gets the widget it
+    // paints into while it is readied; moved to the pane it keeps that
+    // widget, where building one on attach would hold up the window for
+    // tens of milliseconds after every visit.
+    m_stage = new QWebEngineView(this);
+    m_stage->setEnabled(false);
+    m_stage->setGeometry(rect());
+    m_stage->lower();
     m_readyTimer.setSingleShot(true);
     connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
 }
@@ -44,10 +53,15 @@ void WebBrowser::navigate(const QUrl &url)
     // carry every page's leftovers. The page was made ready beforehand, so
     // here only the navigation starts; showing it, deleting the last one
     // and readying the next wait until its request is out.
-    if (m_sinceVisit.isValid())
-        m_lastGapMs = m_sinceVisit.restart();
-    else
+    if (!m_sinceVisit.isValid()) {
+        // The first visit, the start page, goes to the page the pane was
+        // made with, which nothing has been shown in yet. No next page is
+        // readied behind it: the start page may be all there is for a while.
         m_sinceVisit.start();
+        page()->setUrl(url);
+        return;
+    }
+    m_lastGapMs = m_sinceVisit.restart();
     m_readyTimer.stop();
     // A page still waiting to be shown is simply sent on to the new address.
     BrowserPage *visiting = m_navigatingPage;
@@ -85,6 +99,7 @@ void WebBrowser::readyNextPage()
     if (m_nextPage)
         return;
     m_nextPage = new BrowserPage(this);
+    m_stage->setPage(m_nextPage);
     m_nextPage->ready();
 }
 

@@ -44,6 +44,7 @@ private:
     QPointer<BrowserPage> m_nextPage;
     // Navigating, not yet shown in place of the page before it.
     QPointer<BrowserPage> m_navigatingPage;
+    QWebEngineView *m_stage = nullptr;
     QTimer m_showTimer;
     QTimer m_readyTimer;
     QElapsedTimer m_sinceVisit;
