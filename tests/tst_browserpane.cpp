@@ -158,7 +158,6 @@ void tst_BrowserPane::visitsWhileUnseen()
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
     }
 
-    const qint64 goNs = server.nowNs();
     // Sent to the button itself: a minimized window takes no click from
     // the screen.
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
@@ -177,9 +176,10 @@ void tst_BrowserPane::visitsWhileUnseen()
                  qPrintable(server.pagePaths().join(u' ')));
 
     const QList<qint64> arrivals = visits();
+    // Each tick's visit against the schedule that the Go visit started.
     QList<qint64> errorsMs;
     for (int k = 1; k < Visits; ++k)
-        errorsMs << std::abs((arrivals.at(k) - goNs) / 1000000 - k * IntervalMs);
+        errorsMs << std::abs((arrivals.at(k) - arrivals.first()) / 1000000 - k * IntervalMs);
     const qint64 worstMs = *std::max_element(errorsMs.cbegin(), errorsMs.cend());
     qInfo("visit errors while unseen: median %.0f ms, worst %lld ms", median(errorsMs), worstMs);
     QVERIFY2(worstMs < LateMs, qPrintable(QStringLiteral("%1 ms off").arg(worstMs)));
