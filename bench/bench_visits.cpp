@@ -233,21 +233,71 @@ std::pair<bench::Schedule, bench::Schedule> spawnRun(const QString &who, int int
     bench::fail(QStringLiteral("the %1 run gave no result").arg(who));
 }
 
+// What a schedule must keep to. A bound of 0 is not checked.
+struct Targets
+{
+    double medianRatio = 0; // beside the reference's median
+    double medianMs = 0;
+    double worstMs = 0;
+    double driftMs = 0; // either way
+};
+constexpr Targets VisitTargets{1.5, 2, 10, 1};
+constexpr Targets TickTargets{0, 1, 5, 0};
+
+// A figure as the table prints it, and the value read back from that text,
+// so that pass or fail is judged on what the reader sees.
+QString printedMs(double ms)
+{
+    return bench::formatMs(ms);
+}
+
+double readBack(const QString &printed)
+{
+    return printed.section(u' ', 0, 0).toDouble();
+}
+
+QString printedRatio(double ratio)
+{
+    return QString::number(ratio, 'f', 2);
+}
+
+QString bound(double ms)
+{
+    return QString::number(ms, 'g', 3) + QStringLiteral(" ms");
+}
+
 void printSchedule(const QString &name, const bench::Schedule &figure,
-                   const bench::Schedule &reference)
+                   const bench::Schedule &reference, const Targets &targets)
 {
     const auto ratio = [](double a, double b) { return std::abs(a) / std::abs(b); };
-    bench::printRow(name + QStringLiteral(": median error"), bench::formatMs(figure.medianErrorMs),
-                    bench::formatMs(reference.medianErrorMs),
-                    ratio(figure.medianErrorMs, reference.medianErrorMs), QStringLiteral("< 2 ms"),
-                    figure.medianErrorMs < 2);
-    bench::printRow(name + QStringLiteral(": worst error"), bench::formatMs(figure.worstErrorMs),
-                    bench::formatMs(reference.worstErrorMs),
-                    ratio(figure.worstErrorMs, reference.worstErrorMs), QStringLiteral("< 20 ms"),
-                    figure.worstErrorMs < 20);
-    bench::printRow(name + QStringLiteral(": drift over the run"), bench::formatMs(figure.driftMs),
-                    bench::formatMs(reference.driftMs), ratio(figure.driftMs, reference.driftMs),
-                    QStringLiteral("|drift| < 2 ms"), std::abs(figure.driftMs) < 2);
+
+    const QString median = printedMs(figure.medianErrorMs);
+    const double medianRatio
+            = ratio(readBack(median), readBack(printedMs(reference.medianErrorMs)));
+    QString medianTarget = QStringLiteral("<= ") + bound(targets.medianMs);
+    bool medianPass = readBack(median) <= targets.medianMs;
+    if (targets.medianRatio > 0) {
+        medianTarget += QStringLiteral(" and <= %1x").arg(targets.medianRatio);
+        medianPass = medianPass && printedRatio(medianRatio).toDouble() <= targets.medianRatio;
+    }
+    bench::printRow(name + QStringLiteral(": median error"), median,
+                    printedMs(reference.medianErrorMs), medianRatio, medianTarget, medianPass);
+
+    const QString worst = printedMs(figure.worstErrorMs);
+    bench::printRow(
+            name + QStringLiteral(": worst error"), worst, printedMs(reference.worstErrorMs),
+            ratio(figure.worstErrorMs, reference.worstErrorMs),
+            QStringLiteral("<= ") + bound(targets.worstMs), readBack(worst) <= targets.worstMs);
+
+    const QString drift = printedMs(figure.driftMs);
+    const QString driftName = name + QStringLiteral(": drift over the run");
+    const double driftRatio = ratio(figure.driftMs, reference.driftMs);
+    if (targets.driftMs > 0)
+        bench::printRow(driftName, drift, printedMs(reference.driftMs), driftRatio,
+                        QStringLiteral("|drift| <= ") + bound(targets.driftMs),
+                        std::abs(readBack(drift)) <= targets.driftMs);
+    else
+        bench::printInfoRow(driftName, drift, printedMs(reference.driftMs), driftRatio);
 }
 
 int driveAll(int argc, char *argv[])
@@ -265,8 +315,9 @@ int driveAll(int argc, char *argv[])
                 = spawnRun(QStringLiteral("reference"), plan.intervalMs, plan.visits);
         const QString run
                 = QStringLiteral("%1 visits at %2 ms").arg(program.events).arg(plan.intervalMs);
-        printSchedule(QStringLiteral("visits, %1").arg(run), program, reference);
-        printSchedule(QStringLiteral("seconds ticks, %1").arg(run), programTicks, referenceTicks);
+        printSchedule(QStringLiteral("visits, %1").arg(run), program, reference, VisitTargets);
+        printSchedule(QStringLiteral("seconds ticks, %1").arg(run), programTicks, referenceTicks,
+                      TickTargets);
         bench::printNote(QStringLiteral("%1: %2 seconds ticks; reference: a bare web view and "
                                         "precise timers, %3 visits")
                                  .arg(run)

@@ -8,6 +8,7 @@
 #include "toolkit/Timer.h"
 #include "toolkit/WebBrowser.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <csignal>
@@ -61,6 +63,78 @@ QByteArray page(const char *body)
 const char *const WholePageLink
         = "<a href=/popup style='display:block;position:fixed;inset:0'>go</a>";
 
+// Fills the page, so that a click at the pane's centre lands on it.
+QByteArray wholePage(const char *element)
+{
+    return page(QByteArray(element).replace(
+            "style=''", "style='display:block;position:fixed;inset:0;width:100%;height:100%'"));
+}
+
+// What is done to the hostile page, or how it is served.
+enum class Action {
+    None,
+    MiddleClick,
+    ContextMenu,
+    KillRenderer,
+    Hold,
+    Refused,
+    Huge,
+    Type,
+    DownloadRedirect,
+    Tls,
+    Click, // a left click at the pane's centre, until the page reports it
+    ClickForDialog, // a left click at the pane's centre, until a dialog opens
+};
+
+// True when the action needs the hostile page on screen.
+bool needsPage(Action action)
+{
+    switch (action) {
+    case Action::MiddleClick:
+    case Action::ContextMenu:
+    case Action::KillRenderer:
+    case Action::Type:
+    case Action::Click:
+    case Action::ClickForDialog:
+        return true;
+    case Action::None:
+    case Action::Hold:
+    case Action::Refused:
+    case Action::Huge:
+    case Action::DownloadRedirect:
+    case Action::Tls:
+        return false;
+    }
+    return false;
+}
+
+// A program put in place of the desktop's opener, so that a link handed to
+// another program leaves a mark.
+class FakeOpener final
+{
+public:
+    FakeOpener()
+    {
+        QFile file(m_folder.filePath(QStringLiteral("xdg-open")));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write("#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/launched\"\n") <= 0)
+            qFatal("cannot write the stand-in opener");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(m_folder.path()) + ':' + qgetenv("PATH"));
+    }
+
+    // What was handed to it so far, one line a launch.
+    QString launched() const
+    {
+        QFile file(m_folder.filePath(QStringLiteral("launched")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
 } // namespace
 
 class tst_HostilePages final : public QObject
@@ -76,8 +150,9 @@ private slots:
     void rotationGoesOn();
 
 private:
-    void act(const QString &action);
+    void act(Action action, const LoopbackServer &server);
 
+    FakeOpener m_opener;
     ProgramFixture m_program;
 };
 
@@ -95,54 +170,55 @@ void tst_HostilePages::cleanup()
 void tst_HostilePages::rotationGoesOn_data()
 {
     QTest::addColumn<QByteArray>("hostile");
-    QTest::addColumn<QString>("action"); // what is done to it once it is shown
+    QTest::addColumn<Action>("action");
     QTest::addColumn<QStringList>("expectedResults"); // what its scripts must report
 
-    const auto row = [](const char *name, const QByteArray &hostile, const char *action = "",
+    const auto row = [](const char *name, const QByteArray &hostile, Action action = Action::None,
                         const QStringList &results = {}) {
-        QTest::newRow(name) << hostile << QString::fromLatin1(action) << results;
+        QTest::newRow(name) << hostile << action << results;
     };
     row("window.open in a tight loop",
         page("<script>for (let i = 0; i < 100; ++i) window.open('/popup' + i);"
              "fetch('/result-done')</script>"),
-        "", {"/result-done"});
+        Action::None, {"/result-done"});
     row("window.open from an iframe",
         page("<iframe srcdoc=\"<script>window.open('/popup');parent.fetch('/result-done')"
              "</script>\"></iframe>"),
-        "", {"/result-done"});
+        Action::None, {"/result-done"});
     row("target=_blank link clicked by script",
         page("<a id=a target=_blank href=/popup>x</a><script>document.getElementById('a').click();"
              "fetch('/result-done')</script>"),
-        "", {"/result-done"});
+        Action::None, {"/result-done"});
     row("form with target=_blank",
         page("<form id=f target=_blank action=/popup method=post><input name=q value=1></form>"
              "<script>document.getElementById('f').submit();fetch('/result-done')</script>"),
-        "", {"/result-done"});
-    row("middle-click on a link", page(WholePageLink), "middle-click");
-    row("context menu: open link in new window", page(WholePageLink), "context-menu");
+        Action::None, {"/result-done"});
+    row("middle-click on a link", page(WholePageLink), Action::MiddleClick);
+    row("context menu: open link in new window", page(WholePageLink), Action::ContextMenu);
     row("script that never returns",
-        page("<script>fetch('/result-started');while (true) {}</script>"), "", {"/result-started"});
-    row("render process killed", page("shown"), "kill-renderer");
-    row("page that never finishes loading", QByteArray(), "hold");
-    row("address that refuses connections", QByteArray(), "refused");
-    row("50 MB page", QByteArray(), "huge");
-    row("alert on load", page("<script>alert('hello');fetch('/result-done')</script>"), "",
-        {"/result-done"});
+        page("<script>fetch('/result-started');while (true) {}</script>"), Action::None,
+        {"/result-started"});
+    row("render process killed", page("shown"), Action::KillRenderer);
+    row("page that never finishes loading", QByteArray(), Action::Hold);
+    row("address that refuses connections", QByteArray(), Action::Refused);
+    row("50 MB page", QByteArray(), Action::Huge);
+    row("alert on load", page("<script>alert('hello');fetch('/result-done')</script>"),
+        Action::None, {"/result-done"});
     row("alert in a loop",
-        page("<script>for (let i = 0; i < 1000; ++i) alert(i);fetch('/result-done')</script>"), "",
-        {"/result-done"});
+        page("<script>for (let i = 0; i < 1000; ++i) alert(i);fetch('/result-done')</script>"),
+        Action::None, {"/result-done"});
     row("confirm and prompt are answered no",
         page("<script>fetch('/result-confirm-' + confirm('sure?'));"
              "fetch('/result-prompt-' + prompt('name?', 'x'))</script>"),
-        "", {"/result-confirm-false", "/result-prompt-null"});
+        Action::None, {"/result-confirm-false", "/result-prompt-null"});
     row("leaving is never questioned",
         page("<script>onbeforeunload = e => { e.preventDefault(); return e.returnValue = 'stay'; };"
              "</script><input id=i>"),
-        "type");
+        Action::Type);
     row("download link clicked",
         page("<a id=a href=/attachment download>x</a><script>"
              "document.getElementById('a').click()</script>"));
-    row("redirect to a download", QByteArray(), "download-redirect");
+    row("redirect to a download", QByteArray(), Action::DownloadRedirect);
     row("permission requests",
         page("<script>"
              "navigator.geolocation.getCurrentPosition(() => fetch('/result-geo-granted'),"
@@ -152,14 +228,27 @@ void tst_HostilePages::rotationGoesOn_data()
              "  .then(() => fetch('/result-camera-granted'), e => fetch('/result-camera-' + "
              "e.name));"
              "</script>"),
-        "", {"/result-geo-1", "/result-notify-denied", "/result-camera-NotAllowedError"});
-    row("certificate error", QByteArray(), "tls");
+        Action::None, {"/result-geo-1", "/result-notify-denied", "/result-camera-NotAllowedError"});
+    row("certificate error", QByteArray(), Action::Tls);
+    row("file input clicked", wholePage("<input type=file style=''>"), Action::ClickForDialog);
+    row("colour input clicked", wholePage("<input type=color style=''>"), Action::ClickForDialog);
+    row("mailto link clicked",
+        wholePage("<a href='mailto:someone@example.com' onclick=\"fetch('/result-clicked')\" "
+                  "style=''>mail</a>"),
+        Action::Click, {"/result-clicked"});
+    row("mailto by script after a click",
+        wholePage("<div onclick=\"fetch('/result-clicked');location='mailto:someone@example.com'\" "
+                  "style=''>mail</div>"),
+        Action::Click, {"/result-clicked"});
+    row("mailto by script on load",
+        page("<script>location = 'mailto:someone@example.com';fetch('/result-done')</script>"),
+        Action::None, {"/result-done"});
 }
 
 void tst_HostilePages::rotationGoesOn()
 {
     QFETCH(QByteArray, hostile);
-    QFETCH(QString, action);
+    QFETCH(Action, action);
     QFETCH(QStringList, expectedResults);
 
     LoopbackServer server;
@@ -169,23 +258,23 @@ void tst_HostilePages::rotationGoesOn()
                    "application/octet-stream");
     for (const QString &result : expectedResults)
         server.setPage(result, "", "text/plain");
-    if (action == QLatin1String("hold"))
+    if (action == Action::Hold)
         server.holdPath(QStringLiteral("/hostile"));
-    if (action == QLatin1String("huge"))
+    if (action == Action::Huge)
         server.setPage(QStringLiteral("/hostile"),
                        "<!doctype html><title>huge</title><pre>"
                                + QByteArray(50 << 20, 'x').replace(0, 1, "\n"));
-    if (action == QLatin1String("download-redirect"))
+    if (action == Action::DownloadRedirect)
         server.redirect(QStringLiteral("/hostile"), QStringLiteral("/attachment"));
     LoopbackServer tlsServer(nullptr, LoopbackServer::Transport::Https);
     tlsServer.setPage(QStringLiteral("/hostile"), page("secret"));
 
     QString hostileUrl = server.url(QStringLiteral("/hostile")).toString();
-    if (action == QLatin1String("refused")) {
+    if (action == Action::Refused) {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         hostileUrl = QStringLiteral("http://127.0.0.1:%1/hostile").arg(closed.serverPort());
-    } else if (action == QLatin1String("tls")) {
+    } else if (action == Action::Tls) {
         hostileUrl = tlsServer.url(QStringLiteral("/hostile")).toString();
     }
 
@@ -198,13 +287,21 @@ void tst_HostilePages::rotationGoesOn()
     const QStringList downloadsBefore = filesBelow(downloads);
     const QStringList windowsBefore = visibleWindows();
     QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
-    QSignalSpy loads(browser(), &QWebEngineView::loadFinished);
-    ModalCatcher dialogs;
+    // A dialog the page opens on a click is the browser's own and is left
+    // open here: it must go when the rotation replaces its page.
+    const bool dialogExpected = action == Action::ClickForDialog;
+    ModalCatcher dialogs(dialogExpected ? [](QWidget *) {} : std::function<void(QWidget *)>());
     LoopLatency latency;
+    QPointer<QWebEnginePage> hostilePage;
+    QObject context;
+    connect(browser(), &QWebEngineView::titleChanged, &context, [&](const QString &title) {
+        if (title == QLatin1String("hostile"))
+            hostilePage = browser()->page();
+    });
 
     const qint64 goNs = server.nowNs();
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    act(action);
+    act(action, server);
     if (QTest::currentTestFailed())
         return;
 
@@ -216,11 +313,9 @@ void tst_HostilePages::rotationGoesOn()
             nextNs = request.arrivedNs;
     const qint64 lateMs = (nextNs - goNs) / 1000000 - IntervalMs;
     QVERIFY2(lateMs >= -5 && lateMs < 300, qPrintable(QStringLiteral("%1 ms late").arg(lateMs)));
-    QVERIFY(waitInLoop([&] {
-        return browser()->title() == QLatin1String("next")
-                && std::any_of(loads.cbegin(), loads.cend(),
-                               [](const QList<QVariant> &load) { return load.first().toBool(); });
-    }));
+    // Not the view's report of completion: a page readied ahead is shown
+    // once its request is out, and Qt then reports none.
+    QVERIFY(waitInLoop([&] { return browser()->title() == QLatin1String("next"); }));
 
     for (const QString &result : expectedResults)
         QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
@@ -228,7 +323,18 @@ void tst_HostilePages::rotationGoesOn()
         QVERIFY2(!path.startsWith(QLatin1String("/popup")), qPrintable(path));
     QVERIFY2(tlsServer.requests().isEmpty(), "a page with a bad certificate was requested");
     QCOMPARE(visibleWindows(), windowsBefore);
-    QCOMPARE(dialogs.dialogsSeen(), 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    if (dialogExpected)
+        QVERIFY(dialogs.dialogsSeen() > 0);
+    else
+        QCOMPARE(dialogs.dialogsSeen(), 0);
+    QVERIFY2(m_opener.launched().isEmpty(), qPrintable(m_opener.launched()));
+    // Nothing of the hostile page is left waiting to be deleted: neither the
+    // page nor a dialog of its own.
+    if (needsPage(action)) {
+        QVERIFY(waitInLoop([&] { return hostilePage.isNull(); }, 5000));
+        QVERIFY(browser()->findChildren<QDialog *>().isEmpty());
+    }
     QCOMPARE(filesBelow(downloads), downloadsBefore);
     QVERIFY2(latency.worstMs() < 500, qPrintable(QStringLiteral("%1 ms").arg(latency.worstMs())));
     QVERIFY(Form1->Timer1->enabled());
@@ -236,52 +342,87 @@ void tst_HostilePages::rotationGoesOn()
     // The window still takes a real click: Stop.
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
     QVERIFY(!Form1->Timer1->enabled());
-    if (action == QLatin1String("middle-click") || action == QLatin1String("context-menu"))
+    if (action == Action::MiddleClick || action == Action::ContextMenu)
         QVERIFY(!refusals.isEmpty());
 }
 
 // Done to the hostile page once it is on screen.
-void tst_HostilePages::act(const QString &action)
+void tst_HostilePages::act(Action action, const LoopbackServer &server)
 {
-    const QStringList needsPage{"middle-click", "context-menu", "kill-renderer", "type"};
-    if (!needsPage.contains(action))
+    if (!needsPage(action))
         return;
-    QSignalSpy loads(browser(), &QWebEngineView::loadFinished);
-    QVERIFY(loads.wait(5000));
+    QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("hostile"); }));
     // Mouse and keys go in through the window, the way the system delivers
     // them, so the browser sees them as a user's.
     QWindow *window = Form1->windowHandle();
     const QPoint centre = browser()->mapTo(Form1, browser()->rect().center());
-    if (action == QLatin1String("middle-click")) {
-        // The page may still be settling when it reports itself loaded, and
-        // then a click finds no link yet: click again until it is asked.
+    // The page may still be settling when it is shown, and then a click
+    // finds nothing yet: click again until the page has answered it.
+    const auto clickUntil = [&](Qt::MouseButton button, const std::function<bool()> &answered) {
+        for (int attempt = 0; attempt < 5 && !answered(); ++attempt) {
+            QTest::mouseMove(window, centre);
+            QTest::mouseClick(window, button, {}, centre);
+            waitInLoop(answered, 1000);
+        }
+        QVERIFY(answered());
+    };
+    switch (action) {
+    case Action::MiddleClick: {
         QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
-        for (int attempt = 0; attempt < 5 && refusals.isEmpty(); ++attempt) {
-            QTest::mouseMove(window, centre);
-            QTest::mouseClick(window, Qt::MiddleButton, {}, centre);
-            waitInLoop([&] { return !refusals.isEmpty(); }, 1000);
-        }
-    } else if (action == QLatin1String("context-menu")) {
-        const auto menuShown
-                = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
-        for (int attempt = 0; attempt < 5 && !menuShown(); ++attempt) {
-            QTest::mouseMove(window, centre);
-            QTest::mouseClick(window, Qt::RightButton, {}, centre);
-            waitInLoop(menuShown, 1000);
-        }
-        QVERIFY(menuShown());
+        clickUntil(Qt::MiddleButton, [&] { return !refusals.isEmpty(); });
+        break;
+    }
+    case Action::ContextMenu: {
+        // Until the link is there, the menu has no entry for it.
         QAction *openInNewWindow = browser()->pageAction(QWebEnginePage::OpenLinkInNewWindow);
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu->actions().contains(openInNewWindow));
-        menu->close();
+        const auto menuWithLink = [openInNewWindow] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu && !menu->actions().contains(openInNewWindow))
+                menu->close();
+            return menu && menu->isVisible() && menu->actions().contains(openInNewWindow);
+        };
+        clickUntil(Qt::RightButton, menuWithLink);
+        if (QTest::currentTestFailed())
+            return;
+        QApplication::activePopupWidget()->close();
         openInNewWindow->trigger();
-    } else if (action == QLatin1String("kill-renderer")) {
+        break;
+    }
+    case Action::KillRenderer:
         QVERIFY(::kill(pid_t(browser()->page()->renderProcessPid()), SIGKILL) == 0);
-    } else if (action == QLatin1String("type")) {
+        break;
+    case Action::Type:
         // A user's keystroke is what lets a page ask before it is left.
         QTest::mouseClick(window, Qt::LeftButton, {}, browser()->mapTo(Form1, QPoint(10, 10)));
         for (const char key : {'t', 'y', 'p', 'e'})
             QTest::keyClick(window, key);
+        break;
+    case Action::Click:
+        // The page asks for this on the click it answers.
+        clickUntil(Qt::LeftButton, [&server] {
+            return server.pagePaths().contains(QStringLiteral("/result-clicked"));
+        });
+        break;
+    case Action::ClickForDialog: {
+        // A file dialog runs its own event loop, from which this wait returns
+        // only once the dialog has closed: the dialog is noted as it shows.
+        bool seen = false;
+        clickUntil(Qt::LeftButton, [&seen] {
+            const QList<QDialog *> open = browser()->findChildren<QDialog *>();
+            seen = seen || std::any_of(open.cbegin(), open.cend(), [](QDialog *dialog) {
+                       return dialog->isVisible();
+                   });
+            return seen;
+        });
+        break;
+    }
+    case Action::None:
+    case Action::Hold:
+    case Action::Refused:
+    case Action::Huge:
+    case Action::DownloadRedirect:
+    case Action::Tls:
+        break;
     }
 }
 

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <QPointer>
 #include <QWebEngineView>
 
 namespace toolkit {
 
+class BrowserPage;
+
 // The browser pane. The rest of the program navigates it with VisitUrl and
 // hears from it only when a page asks for a new window: NewWindow2 is
-// emitted with a cancel flag, and a cancelled request opens nothing and
-// navigates nowhere. A page cannot stop the rotation or reach past the
-// pane: its alert, confirm and prompt boxes are answered at once without
-// showing, leaving it is never questioned, and its permission requests
-// are denied. Pages run in the default off-the-record profile, so nothing
-// of a session is written to disk.
+// emitted with a cancel flag; a cancelled request opens nothing and
+// navigates nowhere, and one left uncancelled opens in the pane itself.
+// A page cannot stop the rotation or reach past the pane: its alert,
+// confirm and prompt boxes are answered at once without showing, leaving it
+// is never questioned, its permission requests are denied, links to other
+// programs are refused, and a file or colour dialog it opened closes when
+// the next visit replaces it. Pages run in the default off-the-record
+// profile, so nothing of a session is written to disk.
 class WebBrowser final : public QWebEngineView
 {
     Q_OBJECT
@@ -24,6 +29,18 @@ public:
 
 signals:
     void NewWindow2(bool *cancel);
+
+private:
+    friend class BrowserPage;
+
+    void navigate(const QUrl &url);
+    void openInPane(const QUrl &url) { navigate(url); }
+    void replaceShownPage(BrowserPage *visiting);
+    BrowserPage *newReadyPage();
+
+    bool m_visited = false;
+    // The page the next visit navigates, made ready ahead of it.
+    QPointer<BrowserPage> m_nextPage;
 };
 
 } // namespace toolkit

@@ -1,0 +1,103 @@
+#include "BrowserPage.h"
+
+#include "WebBrowser.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+namespace toolkit {
+namespace {
+
+QString leavePageQuestion()
+{
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes "
+                                       "that you made may not be saved.");
+}
+
+} // namespace
+
+BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_browser(browser)
+{
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest &request) {
+                // Not opened anywhere else: the pane is the one browser there is.
+                if (std::exchange(m_openHere, false))
+                    m_browser->openInPane(request.requestedUrl());
+            });
+    // A link to another program (mail, telephone, any scheme the pane cannot
+    // show) is refused, clicked or not: the pane runs unattended, and a
+    // question about it would sit over the rotation with nobody to answer.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
+
+void BrowserPage::ready()
+{
+    // Running any script is the public way to have the page make its
+    // contents, and with them its render process, now rather than at its
+    // first navigation.
+    runJavaScript(QString(), QWebEngineScript::ApplicationWorld);
+}
+
+void BrowserPage::retire()
+{
+    m_retired = true;
+    m_openHere = false;
+    closeDialogs();
+    // A page whose file dialog is still running its event loop is on the
+    // stack below this call; it goes when that loop has returned.
+    if (!m_choosingFiles)
+        deleteLater();
+}
+
+QWebEnginePage *BrowserPage::createWindow(WebWindowType)
+{
+    if (m_retired)
+        return nullptr;
+    bool cancel = false;
+    emit m_browser->NewWindow2(&cancel);
+    // No second window either way: without a page here the request comes
+    // back as newWindowRequested, where an uncancelled one is opened in the
+    // pane and a cancelled one is dropped, its address never loaded.
+    m_openHere = !cancel;
+    return nullptr;
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    m_choosingFiles = true;
+    QStringList chosen = QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    m_choosingFiles = false;
+    if (!m_retired)
+        return chosen;
+    deleteLater();
+    return {};
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl &, const QString &message)
+{
+    // The question a page asks before it is left comes here too; the answer
+    // is always yes, so no page can stop the next visit. Any other question
+    // is answered no.
+    return message == leavePageQuestion();
+}
+
+void BrowserPage::closeDialogs()
+{
+    // The browser's file and colour dialogs are children of the pane; the
+    // page that opened one is the page being replaced, since its successor
+    // has only just started to load.
+    for (QDialog *dialog : m_browser->findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        if (dialog->isVisible())
+            dialog->reject();
+}
+
+} // namespace toolkit

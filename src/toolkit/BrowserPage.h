@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+namespace toolkit {
+
+class WebBrowser;
+
+// One page of the browser pane, used for one visit and then retired. Besides
+// answering new windows through the pane, it keeps a page from holding up
+// the rotation or reaching past the pane: a page's dialogs would otherwise
+// open a modal box per call, in a nested event loop that outlives the page;
+// its permission requests would wait for an answer nobody gives; and a link
+// to another program would start that program.
+class BrowserPage final : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit BrowserPage(WebBrowser *browser);
+
+    // Starts the page's render process on an empty document, so that a
+    // later navigation finds it running.
+    void ready();
+    // Closes what the page opened in the pane and deletes the page: at once,
+    // or, while its file dialog's own event loop runs, as soon as that loop
+    // has returned.
+    void retire();
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl &, const QString &) override { }
+    bool javaScriptConfirm(const QUrl &, const QString &message) override;
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+
+private:
+    void closeDialogs();
+
+    WebBrowser *m_browser = nullptr;
+    bool m_openHere = false;
+    bool m_choosingFiles = false;
+    bool m_retired = false;
+};
+
+} // namespace toolkit

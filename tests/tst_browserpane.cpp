@@ -1,0 +1,193 @@
+#include "LoopbackServer.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/SurfList.h"
+#include "toolkit/Timer.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+constexpr int IntervalMs = 1000;
+constexpr int Visits = 12;
+// A visit later than this was held back; a throttled page is a second or
+// more behind.
+constexpr qint64 LateMs = 250;
+
+toolkit::WebBrowser *programBrowser()
+{
+    return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
+}
+
+QByteArray newWindowPage(const char *opener)
+{
+    return QByteArray("<!doctype html><title>opener</title><body>") + opener + "</body>";
+}
+
+// How the main window is kept out of sight while it surfs.
+enum class Unseen { Minimized, Covered };
+
+double median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+class tst_BrowserPane final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+    void cleanupTestCase() { m_program.stop(); }
+
+    void newWindowFollowsTheCancelFlag_data();
+    void newWindowFollowsTheCancelFlag();
+
+    void visitsWhileUnseen_data();
+    void visitsWhileUnseen();
+
+private:
+    ProgramFixture m_program;
+};
+
+void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("programHandler"); // the main window's, or one that leaves the flag
+    const QList<std::pair<const char *, QByteArray>> openers{
+            {"window.open on load",
+             newWindowPage("<script>window.open('/popup');fetch('/done')</script>")},
+            {"target=_blank link clicked",
+             newWindowPage("<a id=a target=_blank href=/popup>x</a><script>"
+                           "document.getElementById('a').click();fetch('/done')</script>")},
+            {"target=_blank form submitted",
+             newWindowPage("<form id=f target=_blank action=/popup></form><script>"
+                           "document.getElementById('f').submit();fetch('/done')</script>")},
+    };
+    for (const auto &[name, page] : openers) {
+        QTest::addRow("%s, flag left alone", name) << page << false;
+        QTest::addRow("%s, the main window's handler", name) << page << true;
+    }
+}
+
+void tst_BrowserPane::newWindowFollowsTheCancelFlag()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, programHandler);
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/opener"), page);
+    server.setPage(QStringLiteral("/done"), "ok", "text/plain");
+    server.setPage(QStringLiteral("/popup"), "<!doctype html><title>popup</title>popup");
+
+    // A pane of its own, whose only handler leaves the flag as it is.
+    toolkit::WebBrowser standalone;
+    QObject context;
+    QObject::connect(&standalone, &toolkit::WebBrowser::NewWindow2, &context, [](bool *) {});
+    toolkit::WebBrowser *browser = programBrowser();
+    if (!programHandler) {
+        standalone.resize(617, 174);
+        standalone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&standalone));
+        browser = &standalone;
+    }
+    QSignalSpy requests(browser, &toolkit::WebBrowser::NewWindow2);
+    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
+
+    browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
+    QVERIFY(server.waitForPath(QStringLiteral("/done"), 20000));
+    QVERIFY(waitInLoop([&] { return !requests.isEmpty(); }, 5000));
+    if (programHandler) {
+        // Give an escaped window or navigation time to show itself.
+        QTest::qWait(500);
+        QVERIFY2(!server.pagePaths().contains(QStringLiteral("/popup")),
+                 qPrintable(server.pagePaths().join(u' ')));
+        QCOMPARE(browser->title(), QStringLiteral("opener"));
+    } else {
+        QVERIFY(server.waitForPath(QStringLiteral("/popup"), 10000));
+        QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("popup"); }));
+    }
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
+}
+
+void tst_BrowserPane::visitsWhileUnseen_data()
+{
+    QTest::addColumn<Unseen>("unseen");
+    QTest::newRow("minimized") << Unseen::Minimized;
+    QTest::newRow("covered by another window") << Unseen::Covered;
+}
+
+void tst_BrowserPane::visitsWhileUnseen()
+{
+    QFETCH(Unseen, unseen);
+    LoopbackServer server;
+    toolkit::SurfList list;
+    for (int i = 0; i < Visits; ++i) {
+        const QString n = QString::number(i);
+        // The page reports itself once it has loaded.
+        server.setPage(
+                QStringLiteral("/v/") + n,
+                QStringLiteral("<!doctype html><title>%1</title><body onload=\"fetch('/loaded/"
+                               "%1')\">%1</body>")
+                        .arg(n)
+                        .toUtf8());
+        server.setPage(QStringLiteral("/loaded/") + n, "", "text/plain");
+        list.append(server.url(QStringLiteral("/v/") + n).toEncoded());
+    }
+    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(std::move(list));
+    Form1->Timer1->setInterval(IntervalMs);
+
+    QWidget cover;
+    if (unseen == Unseen::Minimized) {
+        Form1->showMinimized();
+        if (!waitInLoop([] { return !Form1->windowHandle()->isExposed(); }, 5000))
+            QSKIP("the window stays on screen: minimizing needs a window manager");
+    } else {
+        cover.setWindowTitle(QStringLiteral("cover"));
+        cover.setGeometry(Form1->frameGeometry().adjusted(-20, -20, 20, 20));
+        cover.show();
+        cover.raise();
+        cover.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    }
+
+    // Sent to the button itself: a minimized window takes no click from
+    // the screen.
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    const auto visits = [&] {
+        QList<qint64> arrivals;
+        for (const LoopbackServer::Request &request : server.requests())
+            if (request.path.startsWith(QLatin1String("/v/")))
+                arrivals << request.arrivedNs;
+        return arrivals;
+    };
+    QVERIFY(waitInLoop([&] { return visits().size() >= Visits; }, IntervalMs * Visits + 10000));
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    // Every page loaded, the last one included.
+    for (int i = 0; i < Visits; ++i)
+        QVERIFY2(server.waitForPath(QStringLiteral("/loaded/%1").arg(i), 5000),
+                 qPrintable(server.pagePaths().join(u' ')));
+
+    const QList<qint64> arrivals = visits();
+    // Each tick's visit against the schedule that the Go visit started.
+    QList<qint64> errorsMs;
+    for (int k = 1; k < Visits; ++k)
+        errorsMs << std::abs((arrivals.at(k) - arrivals.first()) / 1000000 - k * IntervalMs);
+    const qint64 worstMs = *std::max_element(errorsMs.cbegin(), errorsMs.cend());
+    qInfo("visit errors while unseen: median %.0f ms, worst %lld ms", median(errorsMs), worstMs);
+    QVERIFY2(worstMs < LateMs, qPrintable(QStringLiteral("%1 ms off").arg(worstMs)));
+
+    Form1->showNormal();
+    cover.close();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+CYCLARA_TEST_MAIN(tst_BrowserPane)
+#include "tst_browserpane.moc"
