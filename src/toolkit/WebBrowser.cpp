@@ -4,8 +4,22 @@
 #include "BrowserSandbox.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace toolkit {
+namespace {
+
+// How long after its navigation began a visit's page takes the pane's
+// place: by then its request is out, and the move can no longer hold it up.
+constexpr int ShowAfterMs = 25;
+// The next page is readied halfway to the next visit, as far from either
+// visit as the rotation allows; a visit whose gap is not known yet (the
+// start page, the first visit after Go) has its next page readied this
+// long after it.
+constexpr qint64 ReadyAfterUnknownGapMs = 500;
+constexpr qint64 ReadyAfterAtLeastMs = ShowAfterMs + 10;
+
+} // namespace
 
 WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
 {
@@ -13,6 +27,22 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // Ours from the start, so the view never makes a default page of its own
     // that it would delete behind our back.
     setPage(new BrowserPage(this));
+    // The next page waits here, behind the page shown and out of reach of
+    // input and focus. A page gets the widget it paints into when it is
+    // first attached to a view, which takes tens of milliseconds; readied
+    // here, it keeps that widget when it moves to the pane at its visit.
+    m_stage = new QWebEngineView(this);
+    m_stage->setEnabled(false);
+    m_stage->lower();
+    m_readyTimer.setSingleShot(true);
+    connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
+}
+
+void WebBrowser::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    // A page takes the size of the view it is readied in.
+    m_stage->setGeometry(rect());
 }
 
 void WebBrowser::VisitUrl(const QString &address)
@@ -22,6 +52,12 @@ void WebBrowser::VisitUrl(const QString &address)
 
 void WebBrowser::navigate(const QUrl &url)
 {
+    const qint64 gapMs = m_sinceVisit.isValid() ? m_sinceVisit.restart() : -1;
+    if (!m_sinceVisit.isValid())
+        m_sinceVisit.start();
+    m_readyTimer.stop();
+    m_readyTimer.start(
+            int(gapMs < 0 ? ReadyAfterUnknownGapMs : std::max(ReadyAfterAtLeastMs, gapMs / 2)));
     // The first visit, the start page, goes to the page the pane was made
     // with, in which nothing has been shown yet.
     if (!m_visited) {
@@ -33,13 +69,24 @@ void WebBrowser::navigate(const QUrl &url)
     // with its render process. A page whose script never returns would
     // otherwise keep the next page of its site from showing, since that
     // would load into the same busy process, and a long rotation would
-    // carry every page's leftovers. The page was readied beforehand, so
-    // only the navigation starts here; showing it in the pane, retiring
-    // the last one and readying the next come after its request is out.
-    BrowserPage *visiting = m_nextPage ? m_nextPage.data() : newReadyPage();
+    // carry every page's leftovers. With the page readied beforehand only
+    // the navigation starts here; the page takes the pane's place once its
+    // request is out.
+    if (!m_nextPage)
+        readyNextPage();
+    BrowserPage *visiting = m_nextPage;
     m_nextPage = nullptr;
+    // A repaint of the window composes all of it in software, which takes
+    // tens of milliseconds; coming before the rest of the navigation's
+    // start, it would hold the request up. What the tick changed on the
+    // window is painted once the request is out.
+    window()->setUpdatesEnabled(false);
     visiting->setUrl(url);
-    QTimer::singleShot(0, visiting, [this, visiting] { replaceShownPage(visiting); });
+    QTimer::singleShot(ShowAfterMs, this, [this, visiting = QPointer<BrowserPage>(visiting)] {
+        window()->setUpdatesEnabled(true);
+        if (visiting)
+            replaceShownPage(visiting);
+    });
 }
 
 void WebBrowser::replaceShownPage(BrowserPage *visiting)
@@ -49,19 +96,15 @@ void WebBrowser::replaceShownPage(BrowserPage *visiting)
         return;
     setPage(visiting);
     last->retire();
-    // The next page is made once the window has caught up with this one,
-    // well before the next visit is due.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_nextPage)
-            m_nextPage = newReadyPage();
-    });
 }
 
-BrowserPage *WebBrowser::newReadyPage()
+void WebBrowser::readyNextPage()
 {
-    auto *readied = new BrowserPage(this);
-    readied->ready();
-    return readied;
+    if (m_nextPage)
+        return;
+    m_nextPage = new BrowserPage(this);
+    m_stage->setPage(m_nextPage);
+    m_nextPage->ready();
 }
 
 } // namespace toolkit

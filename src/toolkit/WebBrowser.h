@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineView>
 
 namespace toolkit {
@@ -30,17 +32,24 @@ public:
 signals:
     void NewWindow2(bool *cancel);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     friend class BrowserPage;
 
     void navigate(const QUrl &url);
     void openInPane(const QUrl &url) { navigate(url); }
     void replaceShownPage(BrowserPage *visiting);
-    BrowserPage *newReadyPage();
+    void readyNextPage();
 
     bool m_visited = false;
-    // The page the next visit navigates, made ready ahead of it.
+    // The page the next visit navigates, made ready ahead of it on the
+    // stage, a view of its own hidden behind the pane's page.
     QPointer<BrowserPage> m_nextPage;
+    QWebEngineView *m_stage = nullptr;
+    QTimer m_readyTimer;
+    QElapsedTimer m_sinceVisit;
 };
 
 } // namespace toolkit
