@@ -3,6 +3,7 @@
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +52,8 @@ private slots:
     void cleanup();
 
     void rowsShowEntries();
+    void rowsShowABoundedPartOfLongEntries_data();
+    void rowsShowABoundedPartOfLongEntries();
     void setItemIndex_data();
     void setItemIndex();
     void setItemIndexScrollsIntoView();
@@ -113,6 +116,58 @@ void TestListBox::rowsShowEntries()
     QCOMPARE(row(0).data().toString(), QStringLiteral("caf\u00e9.example"));
     QCOMPARE(m_box->visualRect(row(0)).height(), 13);
     QCOMPARE(m_box->visualRect(row(1)).top(), 13);
+}
+
+void TestListBox::rowsShowABoundedPartOfLongEntries_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("address") << QByteArray("http://caf\xc3\xa9.example/") << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe x \x80 \xe2\x82") << false;
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbfhttp://a.example/") << false;
+    QTest::newRow("long address") << "http://a.example/?q=" + QByteArray(400, 'q') << false;
+    QTest::newRow("1 MB of ASCII") << QByteArray(1 << 20, 'w') << true;
+    QTest::newRow("1 MB behind a byte-order mark")
+            << "\xef\xbb\xbf" + QByteArray(1 << 20, 'w') << true;
+    QTest::newRow("1 MB of invalid bytes") << QByteArray(1 << 20, '\x80') << true;
+    // Whatever the bound, one of these cuts each kind of character at each
+    // of its bytes.
+    for (int lead = 0; lead < 4; ++lead) {
+        const QByteArray pad(lead, 'a');
+        QTest::addRow("two-byte characters after %d", lead)
+                << pad + QByteArray("\xc3\xa9").repeated(1 << 19) << true;
+        QTest::addRow("three-byte characters after %d", lead)
+                << pad + QByteArray("\xe2\x82\xac").repeated(1 << 18) << true;
+        QTest::addRow("four-byte characters after %d", lead)
+                << pad + QByteArray("\xf0\x9f\x98\x80").repeated(1 << 18) << true;
+    }
+}
+
+void TestListBox::rowsShowABoundedPartOfLongEntries()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, cut);
+
+    fill({entry});
+    const QString whole = QString::fromLocal8Bit(entry);
+    const QString shown = row(0).data().toString();
+    if (cut) {
+        QVERIFY2(shown.size() <= 4096, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        // Nothing beyond what the whole entry shows: no half character.
+        QVERIFY(whole.startsWith(shown.chopped(1)));
+        QVERIFY(shown.size() > 100);
+    } else {
+        QCOMPARE(shown, whole);
+    }
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_box.get());
+    QVERIFY(list && list->tableInterface());
+    QAccessibleInterface *cell = list->tableInterface()->cellAt(0, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), shown);
+    // The list keeps every byte.
+    QVERIFY(m_box->item(0) == entry);
 }
 
 void TestListBox::setItemIndex_data()

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QKeyEvent>
+#include <QStringDecoder>
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -14,7 +15,11 @@ namespace toolkit {
 namespace {
 
 constexpr int RowHeight = 13;
-constexpr qsizetype MaxRows = std::numeric_limits<int>::max();
+// A row shows this many bytes of its entry at most: more than the widest
+// screen has room for in one row, and few enough that a row costs the same
+// to paint, or to read out to a screen reader, whether its entry holds an
+// address or a 20 MB line.
+constexpr qsizetype ShownBytes = 512;
 // A key typed later than this after the previous one starts a new prefix.
 constexpr qint64 TypeAheadPauseMs = 499;
 
@@ -49,6 +54,21 @@ bool beginsWith(QByteArrayView entry, const QString &prefix, const QString &fold
     return QString::fromLocal8Bit(head).startsWith(prefix, Qt::CaseInsensitive);
 }
 
+// The text a row shows: the whole entry as the system code page decodes
+// it, or, for a longer entry, its first ShownBytes and an ellipsis.
+QString shownText(QByteArrayView entry)
+{
+    if (entry.size() <= ShownBytes)
+        return QString::fromLocal8Bit(entry);
+    // A decoder that keeps its state holds back a character cut in two at
+    // the end instead of showing a replacement character for its first
+    // half; it decodes all else as fromLocal8Bit does.
+    QStringDecoder decoder(QStringDecoder::System);
+    QString shown = decoder.decode(entry.first(ShownBytes));
+    shown += QChar(0x2026);
+    return shown;
+}
+
 } // namespace
 
 // The list box's rows over the one surf list it owns.
@@ -69,8 +89,8 @@ public:
         if (!checkIndex(index, CheckIndexOption::IndexIsValid))
             return {};
         switch (role) {
-        case Qt::DisplayRole:
-            return QString::fromLocal8Bit(m_list.at(index.row()));
+        case Qt::DisplayRole: // also what a screen reader reads
+            return shownText(m_list.at(index.row()));
         case Qt::SizeHintRole:
             // No width: rows span the view, and long entries do not widen
             // it, since with uniform sizes only the first row would count.
@@ -82,6 +102,7 @@ public:
 
     void append(QByteArrayView entry)
     {
+        ensureRowsFit(m_list.count() + 1);
         const int row = rowCount();
         beginInsertRows(QModelIndex(), row, row);
         m_list.append(entry);
@@ -97,12 +118,22 @@ public:
 
     void replaceAll(SurfList &&list)
     {
+        ensureRowsFit(list.count());
         beginResetModel();
         m_list = std::move(list);
         endResetModel();
     }
 
 private:
+    // Rows are counted in int, as the item index is, while the list counts
+    // in qsizetype: a file of more lines than int can count loads into a
+    // list, and Add can go one past a list that fills int.
+    static void ensureRowsFit(qsizetype rows)
+    {
+        if (rows > std::numeric_limits<int>::max())
+            throw Error(QStringLiteral("Unable to insert a line"));
+    }
+
     SurfList m_list;
 };
 
@@ -149,8 +180,6 @@ QByteArray ListBox::item(int index) const
 
 void ListBox::append(QByteArrayView entry)
 {
-    if (count() >= MaxRows)
-        throw Error(QStringLiteral("Unable to insert a line"));
     m_model->append(entry);
 }
 
@@ -167,8 +196,6 @@ void ListBox::deleteSelected()
 
 void ListBox::replaceAll(SurfList &&list)
 {
-    if (list.count() > MaxRows)
-        throw Error(QStringLiteral("Unable to insert a line"));
     m_model->replaceAll(std::move(list));
 }
 

@@ -33,6 +33,7 @@ public:
     // Removes the selected entry, if any; afterwards none is selected.
     void deleteSelected();
     // One display update for the whole list; afterwards none is selected.
+    // Raises "Unable to insert a line" for more entries than int counts.
     void replaceAll(SurfList &&list);
     const SurfList &items() const;
 
