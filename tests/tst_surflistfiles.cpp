@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -444,8 +446,11 @@ void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
     constexpr int AnswerBoundMs = 5000;
     QElapsedTimer answer;
     answer.start();
-    control<QAction>(Form1, "About1")->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    // Asked for from the event loop, as a click on the menu arrives, so the
+    // window has had its turn to paint the new rows first.
+    QTimer::singleShot(50, Form1, [] { control<QAction>(Form1, "About1")->trigger(); });
+    QVERIFY(waitInLoop([] { return Form3->windowHandle() && Form3->windowHandle()->isExposed(); },
+                       120000));
     const qint64 answerMs = answer.elapsed();
     Form3->close();
     QVERIFY2(answerMs < AnswerBoundMs, qPrintable(QString::number(answerMs)));
