@@ -4,6 +4,7 @@
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +45,8 @@ private slots:
     void cleanup();
 
     void rowsShowEntries();
+    void rowsShowABoundedPartOfLongEntries_data();
+    void rowsShowABoundedPartOfLongEntries();
     void setItemIndex_data();
     void setItemIndex();
     void setItemIndexScrollsIntoView();
@@ -56,7 +59,11 @@ private slots:
     void replaceAll_data();
     void replaceAll();
     void clickSelectsRow();
+    void clickFarDownSelectsThatRow();
     void arrowKeysMoveSelection();
+    void jumpKeysShowTheirRow_data();
+    void jumpKeysShowTheirRow();
+    void deleteAboveTheShownRowsKeepsTheViewWhole();
     void typeAhead_data();
     void typeAhead();
     void typeAheadPauseOnTheRealClock();
@@ -106,6 +113,58 @@ void TestListBox::rowsShowEntries()
     QCOMPARE(row(0).data().toString(), QStringLiteral("caf\u00e9.example"));
     QCOMPARE(m_box->visualRect(row(0)).height(), 13);
     QCOMPARE(m_box->visualRect(row(1)).top(), 13);
+}
+
+void TestListBox::rowsShowABoundedPartOfLongEntries_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("address") << QByteArray("http://caf\xc3\xa9.example/") << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe x \x80 \xe2\x82") << false;
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbfhttp://a.example/") << false;
+    QTest::newRow("long address") << "http://a.example/?q=" + QByteArray(400, 'q') << false;
+    QTest::newRow("1 MB of ASCII") << QByteArray(1 << 20, 'w') << true;
+    QTest::newRow("1 MB behind a byte-order mark")
+            << "\xef\xbb\xbf" + QByteArray(1 << 20, 'w') << true;
+    QTest::newRow("1 MB of invalid bytes") << QByteArray(1 << 20, '\x80') << true;
+    // Whatever the bound, one of these cuts each kind of character at each
+    // of its bytes.
+    for (int lead = 0; lead < 4; ++lead) {
+        const QByteArray pad(lead, 'a');
+        QTest::addRow("two-byte characters after %d", lead)
+                << pad + QByteArray("\xc3\xa9").repeated(1 << 19) << true;
+        QTest::addRow("three-byte characters after %d", lead)
+                << pad + QByteArray("\xe2\x82\xac").repeated(1 << 18) << true;
+        QTest::addRow("four-byte characters after %d", lead)
+                << pad + QByteArray("\xf0\x9f\x98\x80").repeated(1 << 18) << true;
+    }
+}
+
+void TestListBox::rowsShowABoundedPartOfLongEntries()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, cut);
+
+    fill({entry});
+    const QString whole = QString::fromLocal8Bit(entry);
+    const QString shown = row(0).data().toString();
+    if (cut) {
+        QVERIFY2(shown.size() <= 4096, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        // Nothing beyond what the whole entry shows: no half character.
+        QVERIFY(whole.startsWith(shown.chopped(1)));
+        QVERIFY(shown.size() > 100);
+    } else {
+        QCOMPARE(shown, whole);
+    }
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_box.get());
+    QVERIFY(list && list->tableInterface());
+    QAccessibleInterface *cell = list->tableInterface()->cellAt(0, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), shown);
+    // The list keeps every byte.
+    QVERIFY(m_box->item(0) == entry);
 }
 
 void TestListBox::setItemIndex_data()
@@ -272,6 +331,72 @@ void TestListBox::clickSelectsRow()
     QCOMPARE(m_box->itemIndex(), 3);
     QTest::mouseClick(m_box->viewport(), Qt::LeftButton, {}, m_box->visualRect(row(0)).center());
     QCOMPARE(m_box->itemIndex(), 0);
+}
+
+void TestListBox::clickFarDownSelectsThatRow()
+{
+    m_box->replaceAll(listOf(numbered(1000)));
+    QTRY_VERIFY(m_box->verticalScrollBar()->maximum() >= 700);
+    m_box->verticalScrollBar()->setValue(700);
+
+    QTest::mouseClick(m_box->viewport(), Qt::LeftButton, {}, QPoint(10, 3 * 13 + 6));
+    QCOMPARE(m_box->itemIndex(), 703);
+    QCOMPARE(m_box->visualRect(row(703)).top(), 3 * 13);
+}
+
+void TestListBox::jumpKeysShowTheirRow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<Qt::Key>("key");
+    // In whole rows the viewport holds: End and Home go to the last and
+    // first row, a page goes one viewport less a row.
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("End") << 2 << Qt::Key_End << 999 << 0;
+    QTest::newRow("Home") << 990 << Qt::Key_Home << 0 << 0;
+    QTest::newRow("PageDown") << 500 << Qt::Key_PageDown << 500 << 1;
+    QTest::newRow("PageUp") << 500 << Qt::Key_PageUp << 500 << -1;
+    QTest::newRow("PageDown near the end") << 995 << Qt::Key_PageDown << 999 << 0;
+    QTest::newRow("PageUp near the start") << 3 << Qt::Key_PageUp << 0 << 0;
+    QTest::newRow("Down at the end") << 999 << Qt::Key_Down << 999 << 0;
+}
+
+void TestListBox::jumpKeysShowTheirRow()
+{
+    QFETCH(int, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(int, to);
+    QFETCH(int, pages);
+    m_box->replaceAll(listOf(numbered(1000)));
+    m_box->setItemIndex(from);
+    const int page = m_box->viewport()->height() / 13 - 1;
+
+    QTest::keyClick(m_box.get(), key);
+    const int expected = to + pages * page;
+    QCOMPARE(m_box->itemIndex(), expected);
+    QVERIFY(m_box->viewport()->rect().contains(m_box->visualRect(row(expected))));
+    QCOMPARE(m_box->indexAt(m_box->visualRect(row(expected)).center()).row(), expected);
+}
+
+// Scrolled to the end, the rows below a deleted one move up: the last row
+// must still show whole at the bottom, where a click selects it.
+void TestListBox::deleteAboveTheShownRowsKeepsTheViewWhole()
+{
+    m_box->replaceAll(listOf(numbered(100)));
+    m_box->setItemIndex(0);
+    QScrollBar *bar = m_box->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int maximum = bar->maximum();
+
+    m_box->deleteSelected();
+    QTRY_COMPARE(bar->maximum(), maximum - 1);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QRect last = m_box->visualRect(row(98));
+    QVERIFY(m_box->viewport()->rect().contains(last));
+    QVERIFY(last.bottom() + 13 > m_box->viewport()->height());
+    QTest::mouseClick(m_box->viewport(), Qt::LeftButton, {}, last.center());
+    QCOMPARE(m_box->itemIndex(), 98);
 }
 
 // Type-ahead takes only printable keys; navigation stays the view's.

@@ -4,11 +4,13 @@
 #include "ProgramFixture.h"
 #include "TestFiles.h"
 #include "Unit1.h"
+#include "Unit3.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/Timer.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -17,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -125,6 +129,7 @@ private slots:
     void loadingWhileSurfingStartsAgainAtTheFirstEntry();
     void anyFileLoadsByTheRule_data();
     void anyFileLoadsByTheRule();
+    void longLinesKeepTheWindowAnswering();
 
 private:
     ProgramFixture m_program;
@@ -412,6 +417,51 @@ void tst_SurfListFiles::anyFileLoadsByTheRule()
     QCOMPARE(entries(), entriesByTheRule(content));
     // Loading keeps the window answering: no long stall of the event loop.
     QVERIFY2(latency.worstMs() < 2000, qPrintable(QString::number(latency.worstMs())));
+}
+
+void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
+{
+    // A few lines of megabytes each, such as a minified script: all of them
+    // on screen at once after the load.
+    constexpr int LineBytes = 5 << 20;
+    QByteArray content = "http://example.com/?q=" + QByteArray(LineBytes, 'w') + "\r\n";
+    content += QByteArray("\xe2\x82\xac").repeated(LineBytes / 3) + "\r\n";
+    QByteArray binary;
+    for (int c = 1; c < 256; ++c) {
+        if (c != '\r' && c != '\n')
+            binary += char(c);
+    }
+    content += binary.repeated(LineBytes / binary.size()) + "\r\n";
+    const QString path = m_folder->filePath(QStringLiteral("long.cyc"));
+    writeFile(path, content);
+
+    LoopLatency latency;
+    QStringList reports;
+    load(path, &reports);
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    QCOMPARE(listBox()->count(), 3);
+
+    // The window must answer a menu command while it shows those rows; a
+    // list box that drew whole entries took seconds for every paint.
+    constexpr int AnswerBoundMs = 5000;
+    QElapsedTimer answer;
+    answer.start();
+    // Asked for from the event loop, as a click on the menu arrives, so the
+    // window has had its turn to paint the new rows first.
+    QTimer::singleShot(50, Form1, [] { control<QAction>(Form1, "About1")->trigger(); });
+    QVERIFY(waitInLoop([] { return Form3->windowHandle() && Form3->windowHandle()->isExposed(); },
+                       120000));
+    const qint64 answerMs = answer.elapsed();
+    Form3->close();
+    QVERIFY2(answerMs < AnswerBoundMs, qPrintable(QString::number(answerMs)));
+    QVERIFY2(latency.worstMs() < AnswerBoundMs, qPrintable(QString::number(latency.worstMs())));
+
+    // The rows show a part; the list keeps and saves every byte.
+    QCOMPARE(entries(), entriesByTheRule(content));
+    const QString saved = m_folder->filePath(QStringLiteral("saved.cyc"));
+    save(saved, &reports);
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    QVERIFY(contentOf(saved) == content);
 }
 
 CYCLARA_TEST_MAIN(tst_SurfListFiles)

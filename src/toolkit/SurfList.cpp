@@ -33,12 +33,6 @@ void SurfList::removeAt(qsizetype i)
         *it -= length;
 }
 
-void SurfList::clear()
-{
-    m_bytes.clear();
-    m_ends.clear();
-}
-
 void SurfList::reserve(qsizetype entries, qsizetype bytes)
 {
     m_ends.reserve(entries);

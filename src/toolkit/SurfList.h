@@ -24,7 +24,6 @@ public:
     void appendToLast(QByteArrayView bytes);
     // Precondition: 0 <= i < count().
     void removeAt(qsizetype i);
-    void clear();
     void reserve(qsizetype entries, qsizetype bytes);
 
 private:
