@@ -319,9 +319,12 @@ QModelIndex ListBox::indexAt(const QPoint &point) const
 }
 
 // Nothing to lay out: the scroll range and a repaint are all that follow
-// from a change of rows or of size.
+// from a change of rows or of size. Here and in the overrides below,
+// QListView's own version is passed over on purpose: it would build the
+// per-row layout that these rows do without.
 void ListBox::doItemsLayout()
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::doItemsLayout();
 }
 
@@ -392,6 +395,7 @@ void ListBox::paintEvent(QPaintEvent *event)
 // QListView would wait for a layout it no longer has.
 void ListBox::resizeEvent(QResizeEvent *event)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::resizeEvent(event);
 }
 
@@ -409,17 +413,20 @@ void ListBox::scrollContentsBy(int dx, int dy)
 void ListBox::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                           const QList<int> &roles)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void ListBox::rowsInserted(const QModelIndex &parent, int start, int end)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::rowsInserted(parent, start, end);
     scheduleDelayedItemsLayout();
 }
 
 void ListBox::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     scheduleDelayedItemsLayout();
 }
@@ -524,6 +531,7 @@ void ListBox::updateGeometries()
         verticalScrollBar()->setPageStep(page);
         verticalScrollBar()->setRange(0, rows - page);
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::updateGeometries();
 }
 
@@ -537,11 +545,13 @@ void ListBox::selectionChanged(const QItemSelection &selected, const QItemSelect
 {
     notifyAccessibility(this, selected.indexes().value(0), QAccessible::SelectionAdd);
     notifyAccessibility(this, deselected.indexes().value(0), QAccessible::SelectionRemove);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void ListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::currentChanged(current, previous);
     if (hasFocus())
         notifyAccessibility(this, current, QAccessible::Focus);
