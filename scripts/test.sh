@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds Cyclara, checks its formatting and runs clang-tidy on
-# the program's code, then runs the whole test suite under a virtual display.
+# the program's code, then runs the whole test suite on a virtual desktop
+# (Xvfb with a window manager).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
