@@ -12,11 +12,11 @@ namespace {
 // How long after its navigation began a visit's page takes the pane's
 // place: by then its request is out, and the move can no longer hold it up.
 constexpr int ShowAfterMs = 25;
-// The next page is readied halfway to the next visit, as far from either
-// visit as the rotation allows; a visit whose gap is not known yet (the
-// start page, the first visit after Go) has its next page readied this
-// long after it.
-constexpr qint64 ReadyAfterUnknownGapMs = 500;
+// The next page is readied halfway to the next visit, going by the gap
+// before this one, so that the work keeps clear of both visits; but never
+// later than this, as the gap before the first visit after Go says nothing
+// of the interval.
+constexpr qint64 ReadyAfterAtMostMs = 500;
 constexpr qint64 ReadyAfterAtLeastMs = ShowAfterMs + 10;
 
 } // namespace
@@ -52,19 +52,20 @@ void WebBrowser::VisitUrl(const QString &address)
 
 void WebBrowser::navigate(const QUrl &url)
 {
-    const qint64 gapMs = m_sinceVisit.isValid() ? m_sinceVisit.restart() : -1;
-    if (!m_sinceVisit.isValid())
-        m_sinceVisit.start();
-    m_readyTimer.stop();
-    m_readyTimer.start(
-            int(gapMs < 0 ? ReadyAfterUnknownGapMs : std::max(ReadyAfterAtLeastMs, gapMs / 2)));
     // The first visit, the start page, goes to the page the pane was made
-    // with, in which nothing has been shown yet.
+    // with, in which nothing has been shown yet. Nothing is readied behind
+    // it, so that it loads alone and an idle program runs one page.
     if (!m_visited) {
         m_visited = true;
         page()->setUrl(url);
         return;
     }
+    const qint64 gapMs = m_sinceVisit.isValid() ? m_sinceVisit.restart() : -1;
+    if (!m_sinceVisit.isValid())
+        m_sinceVisit.start();
+    m_readyTimer.start(
+            int(gapMs < 0 ? ReadyAfterAtMostMs
+                          : std::clamp(gapMs / 2, ReadyAfterAtLeastMs, ReadyAfterAtMostMs)));
     // Every visit gets a page of its own, and the one before it is deleted
     // with its render process. A page whose script never returns would
     // otherwise keep the next page of its site from showing, since that
