@@ -179,8 +179,14 @@ void tst_AboutWindow::hiding()
 {
     QFETCH(QString, how);
     Form3->hide();
-    Form1->activateWindow();
-    QTRY_VERIFY(Form1->isActiveWindow());
+    // The window manager may pass over one activation request that comes
+    // as a window goes away; asked again, it activates the main window.
+    QVERIFY(waitInLoop(
+            [] {
+                Form1->activateWindow();
+                return Form1->isActiveWindow();
+            },
+            5000));
     chooseAbout();
     QTRY_VERIFY(Form3->isActiveWindow());
     auto *ok = control<QPushButton>(Form3, "Button1");
