@@ -300,6 +300,34 @@ void printSchedule(const QString &name, const bench::Schedule &figure,
         bench::printInfoRow(driftName, drift, printedMs(reference.driftMs), driftRatio);
 }
 
+// Each interval is run this many times, the program and the reference in
+// turn. A run's errors are measured from its first visit, a single request
+// whose own latency moves every other error of that run by a millisecond or
+// so either way; the median over the runs keeps that luck out of the table.
+// The worst error is the worst of all runs.
+constexpr int Rounds = 3;
+
+bench::Schedule combined(const QList<bench::Schedule> &runs)
+{
+    QList<double> medians;
+    QList<double> drifts;
+    double worst = 0;
+    for (const bench::Schedule &run : runs) {
+        medians << run.medianErrorMs;
+        drifts << run.driftMs;
+        worst = std::max(worst, run.worstErrorMs);
+    }
+    return {bench::median(medians), worst, bench::median(drifts), runs.first().events};
+}
+
+QString mediansOf(const QList<bench::Schedule> &runs)
+{
+    QStringList medians;
+    for (const bench::Schedule &run : runs)
+        medians << QString::number(run.medianErrorMs, 'f', 2);
+    return medians.join(QStringLiteral(", ")) + QStringLiteral(" ms");
+}
+
 int driveAll(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -309,10 +337,24 @@ int driveAll(int argc, char *argv[])
         int visits;
     };
     for (const Plan plan : {Plan{1000, 61}, Plan{200, 151}}) {
-        const auto [program, programTicks]
-                = spawnRun(QStringLiteral("program"), plan.intervalMs, plan.visits);
-        const auto [reference, referenceTicks]
-                = spawnRun(QStringLiteral("reference"), plan.intervalMs, plan.visits);
+        QList<bench::Schedule> programRuns;
+        QList<bench::Schedule> programTickRuns;
+        QList<bench::Schedule> referenceRuns;
+        QList<bench::Schedule> referenceTickRuns;
+        for (int round = 0; round < Rounds; ++round) {
+            const auto [visits, ticks]
+                    = spawnRun(QStringLiteral("program"), plan.intervalMs, plan.visits);
+            programRuns << visits;
+            programTickRuns << ticks;
+            const auto [referenceVisits, referenceTicks]
+                    = spawnRun(QStringLiteral("reference"), plan.intervalMs, plan.visits);
+            referenceRuns << referenceVisits;
+            referenceTickRuns << referenceTicks;
+        }
+        const bench::Schedule program = combined(programRuns);
+        const bench::Schedule programTicks = combined(programTickRuns);
+        const bench::Schedule reference = combined(referenceRuns);
+        const bench::Schedule referenceTicks = combined(referenceTickRuns);
         const QString run
                 = QStringLiteral("%1 visits at %2 ms").arg(program.events).arg(plan.intervalMs);
         printSchedule(QStringLiteral("visits, %1").arg(run), program, reference, VisitTargets);
@@ -323,6 +365,11 @@ int driveAll(int argc, char *argv[])
                                  .arg(run)
                                  .arg(programTicks.events)
                                  .arg(reference.events));
+        bench::printNote(QStringLiteral("%1, the median of %2 runs each; the runs' median "
+                                        "visit errors: program %3, reference %4")
+                                 .arg(run)
+                                 .arg(Rounds)
+                                 .arg(mediansOf(programRuns), mediansOf(referenceRuns)));
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Unit3.h"
 #include "toolkit/Application.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/SceneGraph.h"
 
 #include <QIcon>
 #include <QSettings>
@@ -84,6 +85,7 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
 {
     prepareApplication();
     toolkit::Application application(argc, argv);
+    toolkit::chooseSceneGraph();
     setUpApplication();
 
     // Anything that escapes building the windows or the event loop itself is

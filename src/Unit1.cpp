@@ -184,7 +184,7 @@ void TForm1::Button1Click()
     }
     if (ui.ListBox1->itemIndex() == -1)
         ui.ListBox1->setItemIndex(0);
-    VisitSelected();
+    Visit(ui.ListBox1->itemIndex());
     Timer1->setEnabled(true);
     Timer2->setEnabled(true);
     m_screenSaver->hold();
@@ -206,14 +206,15 @@ void TForm1::Button4Click()
 void TForm1::Timer1Timer()
 {
     const int next = ui.ListBox1->itemIndex() + 1;
-    ui.ListBox1->setItemIndex(next < ui.ListBox1->count() ? next : 0);
+    const int index = next < ui.ListBox1->count() ? next : 0;
+    // The navigation starts before the list box and the bar change, so that
+    // their updates cannot hold up its request. An emptied list is waited
+    // out quietly: the first entry added later is visited at the next tick.
+    if (ui.ListBox1->count() != 0)
+        Visit(index);
+    ui.ListBox1->setItemIndex(index);
     ui.ProgressBar1->setPosition(0);
     ElapsedSeconds = 0;
-    // An emptied list is waited out quietly: the first entry added later is
-    // visited at the next tick.
-    if (ui.ListBox1->count() == 0)
-        return;
-    VisitSelected();
 }
 
 void TForm1::Timer2Timer()
@@ -229,7 +230,7 @@ void TForm1::WebBrowser1NewWindow2(bool *Cancel)
     *Cancel = true;
 }
 
-void TForm1::VisitSelected()
+void TForm1::Visit(int index)
 {
-    ui.WebBrowser1->VisitUrl(QString::fromLocal8Bit(ui.ListBox1->item(ui.ListBox1->itemIndex())));
+    ui.WebBrowser1->VisitUrl(QString::fromLocal8Bit(ui.ListBox1->item(index)));
 }

@@ -56,7 +56,7 @@ private:
 
     void WebBrowser1NewWindow2(bool *Cancel);
 
-    void VisitSelected();
+    void Visit(int index);
 
     Ui::TForm1 ui;
     // Keeps the screen from blanking while surfing is on.
