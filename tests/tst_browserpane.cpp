@@ -6,7 +6,12 @@
 #include "toolkit/Timer.h"
 #include "toolkit/WebBrowser.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPushButton>
+#include <QQuickWidget>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -33,6 +38,20 @@ QByteArray newWindowPage(const char *opener)
 // How the main window is kept out of sight while it surfs.
 enum class Unseen { Minimized, Covered };
 
+// Whether OpenGL on this display is drawn by the CPU, as Xvfb's is.
+bool openGLIsEmulated()
+{
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return true;
+    const QByteArray renderer(
+            reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
+    context.doneCurrent();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe");
+}
+
 double median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -48,6 +67,8 @@ private slots:
     void initTestCase() { m_program.start(); }
     void cleanupTestCase() { m_program.stop(); }
 
+    void pagesAreDrawn();
+
     void newWindowFollowsTheCancelFlag_data();
     void newWindowFollowsTheCancelFlag();
 
@@ -57,6 +78,34 @@ private slots:
 private:
     ProgramFixture m_program;
 };
+
+void tst_BrowserPane::pagesAreDrawn()
+{
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/colour"),
+                   "<!doctype html><title>colour</title><body style='background:#0080ff'>");
+    toolkit::WebBrowser *browser = programBrowser();
+    browser->VisitUrl(server.url(QStringLiteral("/colour")).toString());
+    QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
+
+    // What the display shows at the pane's centre, as the user sees it.
+    const QPoint centre = browser->mapTo(Form1, browser->rect().center());
+    QColor shown;
+    const auto pageShown = [&] {
+        const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
+        shown = image.pixelColor(centre * image.devicePixelRatio());
+        return shown == QColor(0x00, 0x80, 0xff);
+    };
+    QVERIFY2(waitInLoop(pageShown, 10000), qPrintable(shown.name()));
+
+    // Where OpenGL is emulated, the page reaches the window without it.
+    if (!openGLIsEmulated())
+        QSKIP("OpenGL here is drawn by a graphics card");
+    const auto *quick = browser->findChild<QQuickWidget *>();
+    QVERIFY(quick);
+    QCOMPARE(quick->quickWindow()->rendererInterface()->graphicsApi(),
+             QSGRendererInterface::Software);
+}
 
 void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()
 {

@@ -45,7 +45,7 @@ private:
 
     bool m_visited = false;
     // The page the next visit navigates, made ready ahead of it on the
-    // stage, a view of its own hidden behind the pane's page.
+    // stage, a view of its own just beyond the pane's edge, clipped away.
     QPointer<BrowserPage> m_nextPage;
     QWebEngineView *m_stage = nullptr;
     QTimer m_readyTimer;
