@@ -16,7 +16,9 @@ namespace {
 void chooseAbout()
 {
     control<QAction>(Form1, "About1")->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    // A window closed through the platform is made anew, and the window
+    // manager may be slow to map it again on a busy machine.
+    QVERIFY(QTest::qWaitForWindowExposed(Form3, 15000));
 }
 
 } // namespace
@@ -206,9 +208,9 @@ void tst_AboutWindow::hiding()
     QCOMPARE(Form3, before.data());
     QVERIFY(Form1->isVisible());
 
-    // Shown again in the same place.
+    // Shown again in the same place, once the window manager has framed it.
     chooseAbout();
-    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
+    QTRY_COMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
 }
 
 CYCLARA_TEST_MAIN(tst_AboutWindow)
