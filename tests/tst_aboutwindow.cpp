@@ -182,11 +182,14 @@ void tst_AboutWindow::hiding()
     QFETCH(QString, how);
     Form3->hide();
     // The window manager may pass over one activation request that comes
-    // as a window goes away; asked again, it activates the main window.
+    // as a window goes away; asked again, it activates the main window. An
+    // active window is not asked: the request itself can take focus away.
     QVERIFY(waitInLoop(
             [] {
+                if (Form1->isActiveWindow())
+                    return true;
                 Form1->activateWindow();
-                return Form1->isActiveWindow();
+                return false;
             },
             5000));
     chooseAbout();

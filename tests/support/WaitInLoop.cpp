@@ -5,15 +5,20 @@
 
 bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
 {
+    // The answer is the one that ended the wait: asked once more, a condition
+    // that acts (an activation request, say) can undo what it saw.
+    bool met = done();
+    if (met)
+        return true;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        met = done();
+        if (met)
             loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
+    loop.exec();
+    return met;
 }
