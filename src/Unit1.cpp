@@ -184,9 +184,12 @@ void TForm1::Button1Click()
     }
     if (ui.ListBox1->itemIndex() == -1)
         ui.ListBox1->setItemIndex(0);
-    Visit(ui.ListBox1->itemIndex());
+    // The countdown starts with the visit's navigation, not once its call has
+    // returned most of a millisecond later, so every later visit keeps step
+    // with this one. Nothing between the two can fail or be seen.
     Timer1->setEnabled(true);
     Timer2->setEnabled(true);
+    Visit(ui.ListBox1->itemIndex());
     m_screenSaver->hold();
     ElapsedSeconds = 0;
 }
