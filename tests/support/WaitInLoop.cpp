@@ -5,8 +5,8 @@
 
 bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
 {
-    // The answer is the one that ended the wait: asked once more, a condition
-    // that acts (an activation request, say) can undo what it saw.
+    // A met condition is not asked again: one that acts (an activation
+    // request, say) can undo what it saw. Unmet, it has a last say at the end.
     bool met = done();
     if (met)
         return true;
@@ -20,5 +20,5 @@ bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
     poll.start(5);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return met;
+    return met || done();
 }
