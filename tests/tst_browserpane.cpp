@@ -6,9 +6,6 @@
 #include "toolkit/Timer.h"
 #include "toolkit/WebBrowser.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QScreen>
@@ -37,20 +34,6 @@ QByteArray newWindowPage(const char *opener)
 
 // How the main window is kept out of sight while it surfs.
 enum class Unseen { Minimized, Covered };
-
-// Whether OpenGL on this display is drawn by the CPU, as Xvfb's is.
-bool openGLIsEmulated()
-{
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface))
-        return true;
-    const QByteArray renderer(
-            reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
-    context.doneCurrent();
-    return renderer.contains("llvmpipe") || renderer.contains("softpipe");
-}
 
 double median(QList<qint64> values)
 {
@@ -98,9 +81,8 @@ void tst_BrowserPane::pagesAreDrawn()
     };
     QVERIFY2(waitInLoop(pageShown, 10000), qPrintable(shown.name()));
 
-    // Where OpenGL is emulated, the page reaches the window without it.
-    if (!openGLIsEmulated())
-        QSKIP("OpenGL here is drawn by a graphics card");
+    // The suites run on Xvfb, whose OpenGL, where it has any, is drawn by
+    // the CPU: the page reaches the window without it.
     const auto *quick = browser->findChild<QQuickWidget *>();
     QVERIFY(quick);
     QCOMPARE(quick->quickWindow()->rendererInterface()->graphicsApi(),
