@@ -23,8 +23,11 @@ public:
         const QEvent::Type type = event->type();
         if (watched == m_window && m_framed
             && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+            // The window manager places a window before it maps it: framed
+            // but not yet exposed, a position set now could still be
+            // overridden by that placement.
             const QMargins margins = m_window->frameMargins();
-            if (!margins.isNull()) {
+            if (!margins.isNull() && m_window->isExposed()) {
                 const auto framed = std::move(m_framed);
                 m_framed = nullptr;
                 m_window->removeEventFilter(this);
