@@ -2,12 +2,18 @@
 
 #include <QEvent>
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 namespace toolkit {
 
 namespace {
+
+// The frame of an exposed window can still come a little later, with no
+// event of its own: looked for again this often, for at most this long.
+constexpr int RecheckMs = 20;
+constexpr int RechecksAfterExposure = 100;
 
 class FrameWatch final : public QObject
 {
@@ -16,31 +22,49 @@ public:
         : QObject(window), m_window(window), m_framed(std::move(framed))
     {
         window->installEventFilter(this);
+        m_recheck.setInterval(RecheckMs);
+        connect(&m_recheck, &QTimer::timeout, this, [this] {
+            if (++m_rechecks >= RechecksAfterExposure)
+                m_recheck.stop();
+            check();
+        });
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (watched == m_window && m_framed
-            && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
-            // The window manager places a window before it maps it: framed
-            // but not yet exposed, a position set now could still be
-            // overridden by that placement.
-            const QMargins margins = m_window->frameMargins();
-            if (!margins.isNull() && m_window->isExposed()) {
-                const auto framed = std::move(m_framed);
-                m_framed = nullptr;
-                m_window->removeEventFilter(this);
-                deleteLater();
-                framed(margins);
-            }
-        }
+        if (watched == m_window
+            && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize))
+            check();
         return false;
     }
 
 private:
+    void check()
+    {
+        // The window manager places a window before it maps it: framed but
+        // not yet exposed, a position set now could still be overridden by
+        // that placement.
+        if (!m_framed || !m_window->isExposed())
+            return;
+        const QMargins margins = m_window->frameMargins();
+        if (margins.isNull()) {
+            if (!m_recheck.isActive() && m_rechecks == 0)
+                m_recheck.start();
+            return;
+        }
+        const auto framed = std::move(m_framed);
+        m_framed = nullptr;
+        m_window->removeEventFilter(this);
+        m_recheck.stop();
+        deleteLater();
+        framed(margins);
+    }
+
     QWindow *m_window = nullptr;
     std::function<void(const QMargins &)> m_framed;
+    QTimer m_recheck;
+    int m_rechecks = 0;
 };
 
 } // namespace
