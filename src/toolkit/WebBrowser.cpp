@@ -27,23 +27,16 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // Ours from the start, so the view never makes a default page of its own
     // that it would delete behind our back.
     setPage(new BrowserPage(this));
-    // The next page waits here, out of sight and out of reach of input and
-    // focus. A page gets the widget it paints into when it is first attached
-    // to a view, which takes tens of milliseconds; readied here, it keeps
-    // that widget when it moves to the pane at its visit.
+    // The next page waits here. A page gets the widget it paints into when
+    // it is first attached to a view, which takes tens of milliseconds;
+    // readied here, it keeps that widget when it moves to the pane at its
+    // visit. The stage is never shown, so the page is hidden until then and
+    // draws nothing: drawn on a stage of its own as well, every visit cost
+    // some 8 % more CPU time across the program and its render processes.
     m_stage = new QWebEngineView(this);
-    m_stage->setEnabled(false);
+    m_stage->hide();
     m_readyTimer.setSingleShot(true);
     connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
-}
-
-void WebBrowser::resizeEvent(QResizeEvent *event)
-{
-    QWebEngineView::resizeEvent(event);
-    // A page takes the size of the view it is readied in. The stage lies
-    // just beyond the pane's right edge, where the pane clips it away: what
-    // it draws can never reach the screen, whatever the renderer.
-    m_stage->setGeometry(rect().translated(width(), 0));
 }
 
 void WebBrowser::VisitUrl(const QString &address)

@@ -32,9 +32,6 @@ public:
 signals:
     void NewWindow2(bool *cancel);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     friend class BrowserPage;
 
@@ -45,7 +42,7 @@ private:
 
     bool m_visited = false;
     // The page the next visit navigates, made ready ahead of it on the
-    // stage, a view of its own just beyond the pane's edge, clipped away.
+    // stage, a view of its own that is never shown.
     QPointer<BrowserPage> m_nextPage;
     QWebEngineView *m_stage = nullptr;
     QTimer m_readyTimer;
