@@ -50,9 +50,14 @@ constexpr int SlopeWindow = 10; // samples
 constexpr double CpuTarget = 1.20;
 constexpr double MemoryTarget = 1.00;
 // After its start page has loaded, a process is left alone this long
-// before the idle reading starts, so that start-up work is not counted.
-constexpr int SettleMs = 5000;
-constexpr int IdleMs = 60000;
+// before the idle reading starts, so that start-up work is not counted:
+// the engine's compositor and GPU threads go on working for some 15 s
+// after a load.
+constexpr int SettleMs = 20000;
+// An idle tree works in bursts of a few milliseconds, a handful a minute
+// at no fixed time; over a single minute one burst more or less moved the
+// figure by half, for the program and the bare view alike.
+constexpr int IdleMs = 120000;
 // Often enough to see a process leave the tree between readings.
 constexpr int PollMs = 500;
 // A rotation with no visit for this long has stopped.
@@ -247,7 +252,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
         run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
     bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
-                                    "them ended during the minute (what they ran after its start "
+                                    "them ended during the reading (what they ran after its start "
                                     "is not counted); %4 in 10 ms ticks, all processes")
                              .arg(who)
                              .arg(idleTo.size())
