@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -82,11 +83,13 @@ void tst_BrowserPane::pagesAreDrawn()
     QVERIFY2(waitInLoop(pageShown, 10000), qPrintable(shown.name()));
     // The page was readied out of sight; once shown it knows it is seen, so
     // a page that pauses while hidden goes on.
-    QString visibility;
-    browser->page()->runJavaScript(QStringLiteral("document.visibilityState"),
-                                   [&](const QVariant &state) { visibility = state.toString(); });
-    QVERIFY(waitInLoop([&] { return !visibility.isEmpty(); }));
-    QCOMPARE(visibility, QStringLiteral("visible"));
+    // Shared with the callback, which may still come after a failed wait.
+    const auto visibility = std::make_shared<QString>();
+    browser->page()->runJavaScript(
+            QStringLiteral("document.visibilityState"),
+            [visibility](const QVariant &state) { *visibility = state.toString(); });
+    QVERIFY(waitInLoop([&] { return !visibility->isEmpty(); }));
+    QCOMPARE(*visibility, QStringLiteral("visible"));
 
     // The suites run on Xvfb, whose OpenGL, where it has any, is drawn by
     // the CPU: the page reaches the window without it.

@@ -32,7 +32,7 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // readied here, it keeps that widget when it moves to the pane at its
     // visit. The stage is never shown, so the page is hidden until then and
     // draws nothing: drawn on a stage of its own as well, every visit cost
-    // some 8 % more CPU time across the program and its render processes.
+    // 6 to 9 % more CPU time across the program and its render processes.
     m_stage = new QWebEngineView(this);
     m_stage->hide();
     m_readyTimer.setSingleShot(true);
