@@ -333,10 +333,12 @@ bool ListBox::viewportEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
-        m_hover = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        m_hoverPoint = static_cast<QHoverEvent *>(event)->position().toPoint();
+        m_hover = indexAt(*m_hoverPoint);
         break;
     case QEvent::HoverLeave:
     case QEvent::Leave:
+        m_hoverPoint.reset();
         m_hover = QPersistentModelIndex();
         break;
     default:
@@ -408,6 +410,18 @@ void ListBox::scrollContentsBy(int dx, int dy)
     QListView::scrollContentsBy(0, 0);
     if (dx != 0 || dy != 0)
         viewport()->update();
+}
+
+// Qt's version asks the display server where the pointer is, at every
+// scroll, to find the row now under it: a round trip that takes
+// milliseconds on a busy display, and every visit tick may scroll the list.
+// A scroll does not move the pointer within the viewport, so the row under
+// it is found from where it last hovered. The model has nothing more to
+// fetch.
+void ListBox::verticalScrollbarValueChanged(int)
+{
+    if (m_hoverPoint)
+        m_hover = indexAt(*m_hoverPoint);
 }
 
 void ListBox::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QListView>
 #include <functional>
+#include <optional>
 
 namespace toolkit {
 
@@ -74,6 +75,7 @@ protected:
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void updateGeometries() override;
+    void verticalScrollbarValueChanged(int value) override;
     bool isIndexHidden(const QModelIndex &index) const override;
     void selectionChanged(const QItemSelection &selected,
                           const QItemSelection &deselected) override;
@@ -96,6 +98,8 @@ private:
     QString m_prefix;
     qint64 m_lastKeyMs = 0;
     QPersistentModelIndex m_hover;
+    // Where in the viewport the pointer last hovered, while it is inside.
+    std::optional<QPoint> m_hoverPoint;
 };
 
 } // namespace toolkit
