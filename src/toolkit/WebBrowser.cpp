@@ -4,7 +4,6 @@
 #include "BrowserSandbox.h"
 
 #include <QTimer>
-#include <algorithm>
 
 namespace toolkit {
 namespace {
@@ -12,12 +11,10 @@ namespace {
 // How long after its navigation began a visit's page takes the pane's
 // place: by then its request is out, and the move can no longer hold it up.
 constexpr int ShowAfterMs = 25;
-// The next page is readied halfway to the next visit, going by the gap
-// before this one, so that the work keeps clear of both visits; but never
-// later than this, as the gap before the first visit after Go says nothing
-// of the interval.
-constexpr qint64 ReadyAfterAtMostMs = 500;
-constexpr qint64 ReadyAfterAtLeastMs = ShowAfterMs + 10;
+// The next page is readied once this visit's page has taken the pane, so
+// that the work is over long before the next visit, even the first one
+// after Go, which may come at once.
+constexpr int ReadyAfterMs = ShowAfterMs + 10;
 
 } // namespace
 
@@ -54,12 +51,7 @@ void WebBrowser::navigate(const QUrl &url)
         page()->setUrl(url);
         return;
     }
-    const qint64 gapMs = m_sinceVisit.isValid() ? m_sinceVisit.restart() : -1;
-    if (!m_sinceVisit.isValid())
-        m_sinceVisit.start();
-    m_readyTimer.start(
-            int(gapMs < 0 ? ReadyAfterAtMostMs
-                          : std::clamp(gapMs / 2, ReadyAfterAtLeastMs, ReadyAfterAtMostMs)));
+    m_readyTimer.start(ReadyAfterMs);
     // Every visit gets a page of its own, and the one before it is deleted
     // with its render process. A page whose script never returns would
     // otherwise keep the next page of its site from showing, since that

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -46,7 +45,6 @@ private:
     QPointer<BrowserPage> m_nextPage;
     QWebEngineView *m_stage = nullptr;
     QTimer m_readyTimer;
-    QElapsedTimer m_sinceVisit;
 };
 
 } // namespace toolkit
