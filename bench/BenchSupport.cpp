@@ -39,13 +39,19 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs)
     schedule.events = int(timesNs.size());
     if (timesNs.size() < 2)
         return schedule;
-    QList<double> errors;
+    QList<double> offsets;
     for (qsizetype k = 0; k < timesNs.size(); ++k)
-        errors << (timesNs.at(k) - timesNs.first()) / 1e6 - double(k) * periodMs;
-    // The first event is the schedule's origin and has no error of its own.
+        offsets << (timesNs.at(k) - timesNs.first()) / 1e6 - double(k) * periodMs;
+    // The schedule's origin is the median offset, not the first event's: a
+    // request's own latency then moves no other event's error, and the first
+    // event has an error like every other.
+    const double origin = median(offsets);
+    QList<double> errors;
     QList<double> magnitudes;
-    for (qsizetype k = 1; k < errors.size(); ++k)
-        magnitudes << std::abs(errors.at(k));
+    for (double offset : offsets) {
+        errors << offset - origin;
+        magnitudes << std::abs(offset - origin);
+    }
     schedule.medianErrorMs = median(magnitudes);
     schedule.worstErrorMs = *std::max_element(magnitudes.cbegin(), magnitudes.cend());
 

@@ -25,9 +25,10 @@ qint64 nowNs();
 // Precondition: values is not empty.
 double median(QList<double> values);
 
-// How a series of event times keeps to the schedule first + k * period:
-// each event's error against its ideal time, and the least-squares trend
-// of those errors across the run, which is the drift.
+// How a series of event times keeps to the schedule origin + k * period,
+// its origin the one that puts half the events early and half late: each
+// event's error against its ideal time, and the least-squares trend of
+// those errors across the run, which is the drift.
 struct Schedule
 {
     double medianErrorMs = 0;

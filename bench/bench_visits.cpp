@@ -131,9 +131,8 @@ Run runProgram(int intervalMs, int visits)
     for (int i = 0; i < Pages; ++i)
         list.append(server.url(VisitPrefix + QString::number(i)).toString().toLocal8Bit());
     program.listBox()->replaceAll(std::move(list));
-    // The first visit is the schedule's origin: it should not share the
-    // event loop with the repaints that closing the interval window and
-    // filling the list have left.
+    // Go's own visit should not share the event loop with the repaints that
+    // closing the interval window and filling the list have left.
     bench::settle(1000);
 
     Run run;
@@ -301,10 +300,8 @@ void printSchedule(const QString &name, const bench::Schedule &figure,
 }
 
 // Each interval is run this many times, the program and the reference in
-// turn. A run's errors are measured from its first visit, a single request
-// whose own latency moves every other error of that run by a millisecond or
-// so either way; the median over the runs keeps that luck out of the table.
-// The worst error is the worst of all runs.
+// turn. The table shows the median over the runs of each run's median error
+// and drift, and the worst error of all runs.
 constexpr int Rounds = 3;
 
 bench::Schedule combined(const QList<bench::Schedule> &runs)
