@@ -256,7 +256,8 @@ void TestListBox::hoverFollowsTheRowScrolledUnderAStillPointer()
     m_box->setItemDelegate(recorder);
     // As a style that shows the row under the pointer asks.
     m_box->viewport()->setAttribute(Qt::WA_Hover);
-    const auto pointerAway = qScopeGuard([] { QCursor::setPos(0, 0); });
+    // The pointer goes back where it was, so no later window finds it moved.
+    const auto pointerBack = qScopeGuard([was = QCursor::pos()] { QCursor::setPos(was); });
     const QPoint point = m_box->visualRect(row(2)).center();
     QCursor::setPos(m_box->viewport()->mapToGlobal(point));
     QTRY_VERIFY(recorder->hovered.contains(2));
