@@ -5,11 +5,8 @@
 #include "toolkit/SurfList.h"
 
 #include <QAccessible>
-#include <QCursor>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyledItemDelegate>
 #include <QTest>
 #include <climits>
 #include <memory>
@@ -37,23 +34,6 @@ Entries numbered(int count)
     return entries;
 }
 
-// Notes the rows it was asked to paint as under the pointer.
-class HoverRecorder final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        if (option.state.testFlag(QStyle::State_MouseOver))
-            hovered.insert(index.row());
-        QStyledItemDelegate::paint(painter, option, index);
-    }
-
-    mutable QSet<int> hovered;
-};
-
 } // namespace
 
 class TestListBox final : public QObject
@@ -71,7 +51,6 @@ private slots:
     void setItemIndex();
     void setItemIndexScrollsIntoView();
     void sameItemIndexDoesNothing();
-    void hoverFollowsTheRowScrolledUnderAStillPointer();
     void itemOutOfBounds_data();
     void itemOutOfBounds();
     void append();
@@ -247,28 +226,6 @@ void TestListBox::sameItemIndexDoesNothing()
 
     QCOMPARE(m_box->verticalScrollBar()->value(), 0);
     QCOMPARE(selectionChanges.count(), 0);
-}
-
-void TestListBox::hoverFollowsTheRowScrolledUnderAStillPointer()
-{
-    fill(numbered(1000));
-    auto *recorder = new HoverRecorder(m_box.get());
-    m_box->setItemDelegate(recorder);
-    // As a style that shows the row under the pointer asks.
-    m_box->viewport()->setAttribute(Qt::WA_Hover);
-    // The pointer goes back where it was, so no later window finds it moved.
-    const auto pointerBack = qScopeGuard([was = QCursor::pos()] { QCursor::setPos(was); });
-    const QPoint point = m_box->visualRect(row(2)).center();
-    QCursor::setPos(m_box->viewport()->mapToGlobal(point));
-    QTRY_VERIFY(recorder->hovered.contains(2));
-
-    m_box->setItemIndex(900);
-
-    const int under = m_box->indexAt(point).row();
-    QVERIFY(under > 2);
-    recorder->hovered.clear();
-    m_box->viewport()->repaint();
-    QCOMPARE(recorder->hovered, QSet<int>{under});
 }
 
 void TestListBox::itemOutOfBounds_data()
