@@ -36,6 +36,22 @@ QByteArray newWindowPage(const char *opener)
 // How the main window is kept out of sight while it surfs.
 enum class Unseen { Minimized, Covered };
 
+// Counts the paints a widget gets.
+class PaintCount final : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 double median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -52,6 +68,7 @@ private slots:
     void cleanupTestCase() { m_program.stop(); }
 
     void pagesAreDrawn();
+    void aTickRepaintsOnlyWhatItChanged();
 
     void newWindowFollowsTheCancelFlag_data();
     void newWindowFollowsTheCancelFlag();
@@ -97,6 +114,37 @@ void tst_BrowserPane::pagesAreDrawn()
     QVERIFY(quick);
     QCOMPARE(quick->quickWindow()->rendererInterface()->graphicsApi(),
              QSGRendererInterface::Software);
+}
+
+void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
+{
+    LoopbackServer server;
+    toolkit::SurfList list;
+    for (const QString &path : {QStringLiteral("/first"), QStringLiteral("/second")}) {
+        server.setPage(path, "<!doctype html><title>page</title>page");
+        list.append(server.url(path).toEncoded());
+    }
+    auto *listBox = control<toolkit::ListBox>(Form1, "ListBox1");
+    listBox->replaceAll(std::move(list));
+    listBox->setItemIndex(0);
+    // Long enough for the window to settle between Go and the tick.
+    Form1->Timer1->setInterval(3000);
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QVERIFY(server.waitForPath(QStringLiteral("/first")));
+    QTest::qWait(1500);
+
+    PaintCount banner(control<QWidget>(Form1, "Image1"));
+    PaintCount saveButton(control<QWidget>(Form1, "Button5"));
+    PaintCount rows(listBox->viewport());
+    QVERIFY(server.waitForPath(QStringLiteral("/second"), 5000));
+    // The selection moved at the tick, and the window goes on painting
+    // after the visit; the controls the tick did not change are not
+    // painted again.
+    QVERIFY(waitInLoop([&] { return rows.paints > 0; }, 2000));
+    QTest::qWait(300);
+    QCOMPARE(banner.paints, 0);
+    QCOMPARE(saveButton.paints, 0);
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
 }
 
 void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()

@@ -2,6 +2,7 @@
 
 #include "BrowserPage.h"
 #include "BrowserSandbox.h"
+#include "PaintHold.h"
 
 #include <QTimer>
 
@@ -63,16 +64,17 @@ void WebBrowser::navigate(const QUrl &url)
         readyNextPage();
     BrowserPage *visiting = m_nextPage;
     m_nextPage = nullptr;
-    // A repaint of the window composes all of it in software, which takes
-    // tens of milliseconds; coming before the rest of the navigation's
-    // start, it would hold the request up. What the tick changed on the
-    // window is painted once the request is out.
-    window()->setUpdatesEnabled(false);
+    // A paint of the window coming before the rest of the navigation's start
+    // would hold the request up. What the tick changed on the window is
+    // painted once the request is out, with the page taking the pane.
+    if (!m_paintHold)
+        m_paintHold = new PaintHold(window());
+    m_paintHold->begin();
     visiting->setUrl(url);
     QTimer::singleShot(ShowAfterMs, this, [this, visiting = QPointer<BrowserPage>(visiting)] {
-        window()->setUpdatesEnabled(true);
         if (visiting)
             replaceShownPage(visiting);
+        m_paintHold->end();
     });
 }
 

@@ -7,6 +7,7 @@
 namespace toolkit {
 
 class BrowserPage;
+class PaintHold;
 
 // The browser pane. The rest of the program navigates it with VisitUrl and
 // hears from it only when a page asks for a new window: NewWindow2 is
@@ -45,6 +46,8 @@ private:
     QPointer<BrowserPage> m_nextPage;
     QWebEngineView *m_stage = nullptr;
     QTimer m_readyTimer;
+    // Made at the first visit held, when the pane is sure to be in its window.
+    PaintHold *m_paintHold = nullptr;
 };
 
 } // namespace toolkit
