@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <climits>
 #include <memory>
@@ -34,6 +35,23 @@ Entries numbered(int count)
     return entries;
 }
 
+// Notes the rows it was asked to paint as under the pointer.
+class HoverRecorder final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        if (option.state.testFlag(QStyle::State_MouseOver))
+            hovered.insert(index.row());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    mutable QSet<int> hovered;
+};
+
 } // namespace
 
 class TestListBox final : public QObject
@@ -51,6 +69,7 @@ private slots:
     void setItemIndex();
     void setItemIndexScrollsIntoView();
     void sameItemIndexDoesNothing();
+    void hoverFollowsTheRowScrolledUnderAStillPointer();
     void itemOutOfBounds_data();
     void itemOutOfBounds();
     void append();
@@ -226,6 +245,30 @@ void TestListBox::sameItemIndexDoesNothing()
 
     QCOMPARE(m_box->verticalScrollBar()->value(), 0);
     QCOMPARE(selectionChanges.count(), 0);
+}
+
+void TestListBox::hoverFollowsTheRowScrolledUnderAStillPointer()
+{
+    fill(numbered(1000));
+    auto *recorder = new HoverRecorder(m_box.get());
+    m_box->setItemDelegate(recorder);
+    // The hover is sent to the viewport as the pointer's arrival there,
+    // rather than made by moving the display's pointer, which the windows of
+    // later suites would find moved.
+    QWidget *viewport = m_box->viewport();
+    const QPoint point = m_box->visualRect(row(2)).center();
+    QHoverEvent enter(QEvent::HoverEnter, point, viewport->mapToGlobal(point), QPointF(-1, -1));
+    QCoreApplication::sendEvent(viewport, &enter);
+    viewport->repaint();
+    QCOMPARE(recorder->hovered, QSet<int>{2});
+
+    m_box->setItemIndex(900);
+
+    const int under = m_box->indexAt(point).row();
+    QVERIFY(under > 2);
+    recorder->hovered.clear();
+    viewport->repaint();
+    QCOMPARE(recorder->hovered, QSet<int>{under});
 }
 
 void TestListBox::itemOutOfBounds_data()
