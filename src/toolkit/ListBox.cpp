@@ -334,12 +334,10 @@ bool ListBox::viewportEvent(QEvent *event)
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
         m_hoverPoint = static_cast<QHoverEvent *>(event)->position().toPoint();
-        m_hover = indexAt(*m_hoverPoint);
         break;
     case QEvent::HoverLeave:
     case QEvent::Leave:
         m_hoverPoint.reset();
-        m_hover = QPersistentModelIndex();
         break;
     default:
         break;
@@ -365,6 +363,7 @@ void ListBox::paintEvent(QPaintEvent *event)
     const QStyle::State state = option.state;
     const bool enabled = (state & QStyle::State_Enabled) != 0;
     const bool alternate = alternatingRowColors();
+    const QModelIndex hovered = m_hoverPoint ? indexAt(*m_hoverPoint) : QModelIndex();
     for (qint64 row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(int(row));
         option.rect = visualRect(index);
@@ -381,7 +380,7 @@ void ListBox::paintEvent(QPaintEvent *event)
             if (this->state() == EditingState)
                 option.state |= QStyle::State_Editing;
         }
-        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
+        option.state.setFlag(QStyle::State_MouseOver, index == hovered);
         if (alternate) {
             option.features.setFlag(QStyleOptionViewItem::Alternate, (row & 1) != 0);
             // The delegate paints the rest of the row's background.
@@ -415,14 +414,10 @@ void ListBox::scrollContentsBy(int dx, int dy)
 // Qt's version asks the display server where the pointer is, at every
 // scroll, to find the row now under it: a round trip that takes
 // milliseconds on a busy display, and every visit tick may scroll the list.
-// A scroll does not move the pointer within the viewport, so the row under
-// it is found from where it last hovered. The model has nothing more to
-// fetch.
-void ListBox::verticalScrollbarValueChanged(int)
-{
-    if (m_hoverPoint)
-        m_hover = indexAt(*m_hoverPoint);
-}
+// A scroll does not move the pointer within the viewport, and the row under
+// it is found at paint time from where it last hovered. The model has
+// nothing more to fetch.
+void ListBox::verticalScrollbarValueChanged(int) { }
 
 void ListBox::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                           const QList<int> &roles)

@@ -97,8 +97,8 @@ private:
     std::function<qint64()> m_clock;
     QString m_prefix;
     qint64 m_lastKeyMs = 0;
-    QPersistentModelIndex m_hover;
-    // Where in the viewport the pointer last hovered, while it is inside.
+    // Where in the viewport the pointer last hovered, while it is inside:
+    // the row painted as under the pointer is the row at that point.
     std::optional<QPoint> m_hoverPoint;
 };
 
