@@ -15,12 +15,13 @@ PaintHold::PaintHold(QWidget *window) : QObject(window), m_window(window)
 
 void PaintHold::begin()
 {
-    m_holding = true;
+    ++m_holds;
 }
 
 void PaintHold::end()
 {
-    m_holding = false;
+    if (--m_holds > 0)
+        return;
     // Qt asks a window to paint with one request for everything marked since
     // its last paint, and asks no more until that one has been handled. The
     // request held back is made again, as Qt would have made it.
@@ -31,7 +32,7 @@ void PaintHold::end()
 
 bool PaintHold::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_holding && watched == m_window && event->type() == QEvent::UpdateRequest) {
+    if (m_holds > 0 && watched == m_window && event->type() == QEvent::UpdateRequest) {
         m_paintDue = true;
         return true;
     }

@@ -16,6 +16,7 @@ public:
     // The hold lives as long as the window it holds.
     explicit PaintHold(QWidget *window);
 
+    // Holds nest: the window paints once the last hold begun has ended.
     void begin();
     void end();
 
@@ -24,7 +25,7 @@ protected:
 
 private:
     QWidget *m_window = nullptr;
-    bool m_holding = false;
+    int m_holds = 0;
     bool m_paintDue = false;
 };
 
