@@ -57,9 +57,10 @@ void WebBrowser::navigate(const QUrl &url)
     // with its render process. A page whose script never returns would
     // otherwise keep the next page of its site from showing, since that
     // would load into the same busy process, and a long rotation would
-    // carry every page's leftovers. With the page readied beforehand only
-    // the navigation starts here; the page takes the pane's place once its
-    // request is out.
+    // carry every page's leftovers: one long-lived render process gathers
+    // hundreds of megabytes, where the engine keeps about 2 KB of each page
+    // deleted. With the page readied beforehand only the navigation starts
+    // here; the page takes the pane's place once its request is out.
     if (!m_nextPage)
         readyNextPage();
     BrowserPage *visiting = m_nextPage;
