@@ -2,6 +2,7 @@
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "toolkit/ListBox.h"
+#include "toolkit/PaintHold.h"
 #include "toolkit/SurfList.h"
 #include "toolkit/Timer.h"
 #include "toolkit/WebBrowser.h"
@@ -69,6 +70,7 @@ private slots:
 
     void pagesAreDrawn();
     void aTickRepaintsOnlyWhatItChanged();
+    void nestedHoldsKeepThePaintUntilTheLastEnds();
 
     void newWindowFollowsTheCancelFlag_data();
     void newWindowFollowsTheCancelFlag();
@@ -145,6 +147,32 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     QCOMPARE(banner.paints, 0);
     QCOMPARE(saveButton.paints, 0);
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+}
+
+// A page opened in the pane right after a tick begins a second hold while
+// the tick's is still on; the first one's end must not let the window paint.
+void tst_BrowserPane::nestedHoldsKeepThePaintUntilTheLastEnds()
+{
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    auto *hold = new toolkit::PaintHold(&window);
+    PaintCount paints(&window);
+
+    hold->begin();
+    hold->begin();
+    window.update();
+    QTest::qWait(100);
+    QCOMPARE(paints.paints, 0);
+
+    hold->end();
+    QTest::qWait(100);
+    QCOMPARE(paints.paints, 0);
+
+    hold->end();
+    QTRY_VERIFY(paints.paints > 0);
 }
 
 void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()
