@@ -14,7 +14,9 @@ struct ProcessStat
     qint64 pid = 0;
     qint64 parent = 0;
     qint64 startTicks = 0;
-    qint64 ticks = 0; // user and system time, its own and its reaped children's
+    qint64 ownTicks = 0; // user and system time
+    qint64 reapedTicks = 0; // the same of the children it has reaped
+    qint64 kernelTicks = 0; // the system time of both
 };
 
 // Every process on the machine, as /proc/<pid>/stat describes it.
@@ -39,8 +41,8 @@ QHash<qint64, ProcessStat> allProcesses()
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         const auto field = [&](int number) { return fields.value(number - 3).toLongLong(); };
         processes.insert(pid,
-                         ProcessStat{pid, field(4), field(22),
-                                     field(14) + field(15) + field(16) + field(17)});
+                         ProcessStat{pid, field(4), field(22), field(14) + field(15),
+                                     field(16) + field(17), field(15) + field(17)});
     }
     return processes;
 }
@@ -66,14 +68,19 @@ QList<ProcessStat> tree(const QHash<qint64, ProcessStat> &processes, qint64 root
 
 TreeCpu::TreeCpu(qint64 rootPid) : m_rootPid(rootPid) { }
 
-double TreeCpu::readMs()
+CpuTime TreeCpu::read()
 {
     const QHash<qint64, ProcessStat> processes = allProcesses();
     QHash<qint64, qint64> members;
     qint64 ticks = 0;
+    qint64 rootTicks = 0;
+    qint64 kernelTicks = 0;
     for (const ProcessStat &process : tree(processes, m_rootPid)) {
         members.insert(process.pid, process.startTicks);
-        ticks += process.ticks;
+        ticks += process.ownTicks + process.reapedTicks;
+        kernelTicks += process.kernelTicks;
+        if (process.pid == m_rootPid)
+            rootTicks = process.ownTicks;
     }
 
     for (auto member = m_members.cbegin(); member != m_members.cend(); ++member) {
@@ -91,7 +98,9 @@ double TreeCpu::readMs()
             ++m_seen;
     }
     m_members = members;
-    return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    const auto ms
+            = [](qint64 count) { return double(count) * 1000.0 / double(sysconf(_SC_CLK_TCK)); };
+    return {ms(ticks), ms(rootTicks), ms(kernelTicks)};
 }
 
 QHash<QString, qint64> threadRunTimesNs(qint64 rootPid)

@@ -5,6 +5,20 @@
 
 namespace bench {
 
+// Milliseconds of CPU time, all of it and the parts of it that tell where
+// it went.
+struct CpuTime
+{
+    double totalMs = 0;
+    double rootMs = 0; // the root process's own, its reaped children left out
+    double kernelMs = 0; // all of the tree's time spent in the kernel
+
+    CpuTime operator-(const CpuTime &since) const
+    {
+        return {totalMs - since.totalMs, rootMs - since.rootMs, kernelMs - since.kernelMs};
+    }
+};
+
 // The CPU time a process and all its descendants have used, read from
 // /proc/<pid>/stat. Every process in the tree counts with its own user and
 // system time and with that of the children it has reaped (cutime and
@@ -24,8 +38,8 @@ class TreeCpu final
 public:
     explicit TreeCpu(qint64 rootPid);
 
-    // Milliseconds of CPU time the tree has used so far.
-    double readMs();
+    // The CPU time the tree has used so far.
+    CpuTime read();
     // Processes seen in the tree at any reading.
     int seen() const { return m_seen; }
     // Processes that ended between readings.

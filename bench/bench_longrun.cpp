@@ -1,15 +1,17 @@
 // A long run: thousands of visits at a short interval over a rotation of
 // local pages, some of them heavy (a large document, large images, scripts
 // that allocate, a large canvas), with the resident memory of the program
-// and all its browser processes taken every hundred visits, and the CPU
-// time they all use per visit and per minute while idle on the start page.
-// Beside it, in the same run, longrun_reference, a bare web view driven
-// the same way. This process serves the pages and takes every reading from
-// outside; the program runs in a child, started as "program".
+// and all its browser processes taken every hundred visits. Before it, a
+// shorter rotation at 1 s, where the program loads every page to its end,
+// for the CPU time they all use per visit and per minute while idle on the
+// start page. Beside each, in the same run, longrun_reference, a bare web
+// view driven the same way. This process serves the pages and takes every
+// reading from outside; the program runs in a child, started as "program".
 //
 // Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
-// Runs longer than the table's run measure the program alone; from 3,000
-// visits on they judge its growth after visit 2,000 too.
+// Runs longer than the table's run measure the program alone, at the given
+// interval only; from 3,000 visits on they judge its growth after visit
+// 2,000 too.
 
 #include "BenchSupport.h"
 #include "LongRunControl.h"
@@ -48,6 +50,13 @@ constexpr int SlopeFromVisits = TableVisits;
 constexpr double SlopeTarget = 1.05;
 constexpr int SlopeWindow = 10; // samples
 constexpr double CpuTarget = 1.20;
+// CPU time is read over a rotation of its own at the shortest interval the
+// program offers, where every page it is sent to loads to its end. At the
+// long run's 200 ms, pages are left before they have loaded, and how many
+// each side finishes differs (a long-lived render process falls behind),
+// so time per visit there would set unequal work side by side.
+constexpr int CpuVisits = 200;
+constexpr int CpuIntervalMs = 1000;
 constexpr double MemoryTarget = 1.00;
 // After its start page has loaded, a process is left alone this long
 // before the idle reading starts, so that start-up work is not counted:
@@ -64,6 +73,7 @@ constexpr int PollMs = 500;
 constexpr int StallMs = 60000;
 constexpr int ImagesPerPage = 6;
 const QString PagePrefix = QStringLiteral("/p/");
+const QString EndPrefix = QStringLiteral("/end/");
 
 QByteArray html(const QString &title, const QString &body)
 {
@@ -73,6 +83,15 @@ QByteArray html(const QString &title, const QString &body)
                           "<body><h1>%1</h1>%2</body></html>")
             .arg(title, body)
             .toUtf8();
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 QByteArray noisePng(quint32 seed)
@@ -86,11 +105,7 @@ QByteArray noisePng(quint32 seed)
         for (int x = 0; x < image.width(); ++x)
             line[x] = random.generate() | 0xff000000;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngOf(image);
 }
 
 QString largeDocument()
@@ -129,6 +144,9 @@ QString largeCanvas()
 // allocating scripts, a large canvas.
 void servePages(bench::ThreadedServer &server)
 {
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    const QByteArray endImage = pngOf(dot);
     for (int i = 0; i < Pages; ++i) {
         const QString title = QStringLiteral("Page %1").arg(i);
         QString body = QStringLiteral("<p>A light page.</p>");
@@ -153,6 +171,13 @@ void servePages(bench::ThreadedServer &server)
                 break;
             }
         }
+        // Asked for once the page has been parsed to its end: a background
+        // image is fetched when its element's style is first worked out, and
+        // the parser's look-ahead for resources does not read style attributes.
+        const QString end = EndPrefix + QString::number(i);
+        body += QStringLiteral("<div style=\"width: 1px; height: 1px; background: url(%1)\"></div>")
+                        .arg(end);
+        server.setPage(end, endImage, "image/png");
         server.setPage(PagePrefix + QString::number(i), html(title, body));
     }
 }
@@ -161,7 +186,7 @@ struct Sample
 {
     int visits = 0;
     qint64 totalKb = 0;
-    double cpuMs = 0; // used by the tree since Go
+    bench::CpuTime cpu; // used by the tree since Go
     QList<bench::ProcessMemory> processes;
 };
 
@@ -169,14 +194,16 @@ struct Sample
 struct Run
 {
     QString who;
+    bool idleMeasured = false;
     double idleCpuMs = 0; // over IdleMs on the start page
+    int pagesEnded = 0; // visits whose page was parsed to its end
     QList<Sample> samples; // the first before Go
     bench::TreeCpu cpu{0};
 };
 
-Sample sample(qint64 pid, int visits, double cpuMs)
+Sample sample(qint64 pid, int visits, const bench::CpuTime &cpu)
 {
-    Sample taken{visits, 0, cpuMs, bench::processTree(pid)};
+    Sample taken{visits, 0, cpu, bench::processTree(pid)};
     for (const bench::ProcessMemory &process : taken.processes)
         taken.totalKb += process.rssKb;
     return taken;
@@ -189,7 +216,7 @@ QString describe(const Sample &taken)
         parts << QStringLiteral("%1 %2").arg(process.role, bench::formatMb(double(process.rssKb)));
     return QStringLiteral("visit %1: %2, CPU %3 since Go (%4)")
             .arg(taken.visits)
-            .arg(bench::formatMb(double(taken.totalKb)), bench::formatMs(taken.cpuMs),
+            .arg(bench::formatMb(double(taken.totalKb)), bench::formatMs(taken.cpu.totalMs),
                  parts.join(QStringLiteral(", ")));
 }
 
@@ -210,10 +237,40 @@ void noteSample(const QString &who, const Sample &taken)
     bench::printNote(QStringLiteral("long run, %1, ").arg(who) + describe(taken));
 }
 
+// The CPU time of the tree over IdleMs on its start page, once it has
+// settled.
+void measureIdle(Run &run, qint64 pid)
+{
+    bench::settle(SettleMs);
+    const double idleTicksFrom = run.cpu.read().totalMs;
+    const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(pid);
+    bench::settle(IdleMs);
+    const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(pid);
+    const double idleTicksMs = run.cpu.read().totalMs - idleTicksFrom;
+    int threadsEnded = 0;
+    for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
+        if (!idleTo.contains(thread.key()))
+            ++threadsEnded;
+    }
+    // A thread that started meanwhile counts with all its time.
+    for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
+        run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
+    run.idleMeasured = true;
+    bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
+                                    "them ended during the reading (what they ran after its start "
+                                    "is not counted); %4 in 10 ms ticks, all processes")
+                             .arg(run.who)
+                             .arg(idleTo.size())
+                             .arg(threadsEnded)
+                             .arg(bench::formatMs(idleTicksMs)));
+}
+
+enum class Idle { Measured, Skipped };
+
 // Starts a process that follows LongRunControl, measures it idle on its
-// start page and then through the rotation, and ends it.
+// start page if asked to and then through the rotation, and ends it.
 Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
-            const QStringList &arguments, int visits, int intervalMs)
+            const QStringList &arguments, int visits, int intervalMs, Idle idle)
 {
     const double reapedBefore = reapedChildrenMs();
     QProcess child;
@@ -233,50 +290,33 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
                 60000))
         bench::fail(QStringLiteral("the %1 did not show its start page").arg(who));
 
-    Run run{who, 0, {}, bench::TreeCpu(child.processId())};
+    Run run{who, false, 0, 0, {}, bench::TreeCpu(child.processId())};
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.readMs(); });
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.read(); });
     poll.start(PollMs);
-    bench::settle(SettleMs);
-    const double idleTicksFrom = run.cpu.readMs();
-    const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(child.processId());
-    bench::settle(IdleMs);
-    const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(child.processId());
-    const double idleTicksMs = run.cpu.readMs() - idleTicksFrom;
-    int threadsEnded = 0;
-    for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
-        if (!idleTo.contains(thread.key()))
-            ++threadsEnded;
-    }
-    // A thread that started meanwhile counts with all its time.
-    for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
-        run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
-    bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
-                                    "them ended during the reading (what they ran after its start "
-                                    "is not counted); %4 in 10 ms ticks, all processes")
-                             .arg(who)
-                             .arg(idleTo.size())
-                             .arg(threadsEnded)
-                             .arg(bench::formatMs(idleTicksMs)));
+    if (idle == Idle::Measured)
+        measureIdle(run, child.processId());
 
     // Every sample falls on the same page, the last of the round (a page of
     // large images), since the spacing is a whole number of rounds; it is
     // taken most of an interval after that page was asked for, while it is
     // loaded and shown.
-    const double goCpu = run.cpu.readMs();
-    run.samples << sample(child.processId(), 0, 0);
+    const bench::CpuTime goCpu = run.cpu.read();
+    run.samples << sample(child.processId(), 0, {});
     noteSample(who, run.samples.last());
     int arrived = 0;
     QObject context;
     QObject::connect(
             server.server(), &LoopbackServer::requested, &context, [&](const QString &path) {
+                if (path.startsWith(EndPrefix))
+                    ++run.pagesEnded;
                 if (!path.startsWith(PagePrefix))
                     return;
                 ++arrived;
                 if (arrived % SampleEvery != 0)
                     return;
                 QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
-                    run.samples << sample(child.processId(), visit, run.cpu.readMs() - goCpu);
+                    run.samples << sample(child.processId(), visit, run.cpu.read() - goCpu);
                     noteSample(who, run.samples.last());
                 });
             });
@@ -298,7 +338,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     QObject::disconnect(server.server(), nullptr, &context, nullptr);
     child.write("stop\n");
     child.closeWriteChannel();
-    const double treeMs = run.cpu.readMs();
+    const double treeMs = run.cpu.read().totalMs;
     if (!child.waitForFinished(30000)) {
         child.kill();
         child.waitForFinished();
@@ -394,7 +434,7 @@ Sample at(const Run &run, int visit)
 
 double cpuPerVisitMs(const Run &run)
 {
-    return run.samples.last().cpuMs / run.samples.last().visits;
+    return run.samples.last().cpu.totalMs / run.samples.last().visits;
 }
 
 double idleCpuPerMinuteMs(const Run &run)
@@ -449,16 +489,34 @@ void slopeRow(const Run &run)
                     atMost(SlopeTarget), growth <= SlopeTarget);
 }
 
-void printNotes(const Run &run)
+void printNotes(const Run &run, int intervalMs)
 {
-    bench::printNote(QStringLiteral("long run, %1: CPU %2 per visit, %3 per minute idle on the "
-                                    "start page; %4 processes seen, %5 ended, %6 left the tree "
-                                    "while running")
-                             .arg(run.who, bench::formatMs(cpuPerVisitMs(run)),
-                                  bench::formatMs(idleCpuPerMinuteMs(run)))
+    const Sample &last = run.samples.last();
+    const QString idle = run.idleMeasured ? QStringLiteral(", %1 per minute idle on the start page")
+                                                    .arg(bench::formatMs(idleCpuPerMinuteMs(run)))
+                                          : QString();
+    bench::printNote(QStringLiteral("long run, %1, %2 visits at %3 ms: CPU %4 per visit%5; %6 "
+                                    "processes seen, %7 ended, %8 left the tree while running; "
+                                    "%9 pages parsed to their end")
+                             .arg(run.who)
+                             .arg(last.visits)
+                             .arg(intervalMs)
+                             .arg(bench::formatMs(cpuPerVisitMs(run)), idle)
                              .arg(run.cpu.seen())
                              .arg(run.cpu.ended())
-                             .arg(run.cpu.escaped()));
+                             .arg(run.cpu.escaped())
+                             .arg(run.pagesEnded));
+    // Where the time of a visit goes: a render process started and ended
+    // for every page shows in the engine's share and in the kernel's.
+    const auto perVisit = [&](double ms) { return bench::formatMs(ms / last.visits); };
+    bench::printNote(QStringLiteral("long run, %1, %2 ms: of the CPU time per visit, %3 in its "
+                                    "own process, %4 in the browser engine's other processes; %5 "
+                                    "of all in the kernel")
+                             .arg(run.who)
+                             .arg(intervalMs)
+                             .arg(perVisit(last.cpu.rootMs),
+                                  perVisit(last.cpu.totalMs - last.cpu.rootMs),
+                                  perVisit(last.cpu.kernelMs)));
 }
 
 void compareRow(const QString &benchmark, const QString &figure, const QString &reference,
@@ -468,15 +526,20 @@ void compareRow(const QString &benchmark, const QString &figure, const QString &
     bench::printRow(benchmark, figure, reference, printed, atMost(target), printed <= target);
 }
 
-void compareRows(const Run &program, const Run &reference)
+void cpuRows(const Run &program, const Run &reference)
 {
-    compareRow(QStringLiteral("long run: CPU time per visit, all processes"),
-               bench::formatMs(cpuPerVisitMs(program)), bench::formatMs(cpuPerVisitMs(reference)),
-               cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
+    compareRow(
+            QStringLiteral("visits at %1 ms: CPU time per visit, all processes").arg(CpuIntervalMs),
+            bench::formatMs(cpuPerVisitMs(program)), bench::formatMs(cpuPerVisitMs(reference)),
+            cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
     compareRow(QStringLiteral("idle on the start page: CPU time per minute, all processes"),
                bench::formatMs(idleCpuPerMinuteMs(program)),
                bench::formatMs(idleCpuPerMinuteMs(reference)),
                idleCpuPerMinuteMs(program) / idleCpuPerMinuteMs(reference), CpuTarget);
+}
+
+void memoryRow(const Run &program, const Run &reference)
+{
     compareRow(QStringLiteral("long run: resident memory, all processes, median from visit %1")
                        .arg(BaselineVisits),
                bench::formatMb(settledKb(program)), bench::formatMb(settledKb(reference)),
@@ -501,30 +564,42 @@ int drive(int argc, char *argv[])
 
     bench::ThreadedServer server;
     servePages(server);
-    QStringList childArguments{QString::number(intervalMs)};
-    for (int i = 0; i < Pages; ++i)
-        childArguments << server.url(PagePrefix + QString::number(i)).toString();
     bench::printNote(
             QStringLiteral("long run: load average at start %1").arg(bench::loadAverage()));
 
-    const Run program
-            = measure(server, QStringLiteral("program"), QCoreApplication::applicationFilePath(),
-                      QStringList{QStringLiteral("program")} + childArguments, visits, intervalMs);
-    printNotes(program);
-    if (visits <= TableVisits) {
-        const Run reference = measure(server, QStringLiteral("reference"),
-                                      QDir(QCoreApplication::applicationDirPath())
-                                              .filePath(QStringLiteral("longrun_reference")),
-                                      childArguments, visits, intervalMs);
-        printNotes(reference);
-        compareRows(program, reference);
+    // Each side runs in a process of its own for each rotation.
+    const auto run = [&](const QString &who, int count, int everyMs, Idle idle) {
+        QStringList arguments{QString::number(everyMs)};
+        for (int i = 0; i < Pages; ++i)
+            arguments << server.url(PagePrefix + QString::number(i)).toString();
+        const bool isProgram = who == QLatin1String("program");
+        if (isProgram)
+            arguments.prepend(QStringLiteral("program"));
+        const QString executable = isProgram
+                ? QCoreApplication::applicationFilePath()
+                : QDir(QCoreApplication::applicationDirPath())
+                          .filePath(QStringLiteral("longrun_reference"));
+        const Run measured = measure(server, who, executable, arguments, count, everyMs, idle);
+        printNotes(measured, everyMs);
+        return measured;
+    };
+    const QString program = QStringLiteral("program");
+    const QString reference = QStringLiteral("reference");
+    const bool table = visits <= TableVisits;
+    if (table) {
+        const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
+        const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs, Idle::Measured);
+        cpuRows(programCpu, referenceCpu);
     }
+    const Run programRun = run(program, visits, intervalMs, Idle::Skipped);
+    if (table)
+        memoryRow(programRun, run(reference, visits, intervalMs, Idle::Skipped));
     bench::printNote(QStringLiteral("long run: load average at end %1").arg(bench::loadAverage()));
-    growthRows(program.samples, at(program, BaselineVisits), GrowthTarget);
+    growthRows(programRun.samples, at(programRun, BaselineVisits), GrowthTarget);
     // Only a run well past the table's length can tell a step in the first
     // rounds from a slow leak.
     if (visits >= SlopeFromVisits + SlopeWindow * SampleEvery)
-        slopeRow(program);
+        slopeRow(programRun);
     return 0;
 }
 
