@@ -51,7 +51,7 @@ constexpr double SlopeTarget = 1.05;
 constexpr int SlopeWindow = 10; // samples
 constexpr double CpuTarget = 1.20;
 // CPU time is read over a rotation of its own at the shortest interval the
-// program offers, where every page it is sent to loads to its end. At the
+// program offers, where the program loads every page to its end. At the
 // long run's 200 ms, pages are left before they have loaded, and how many
 // each side finishes differs (a long-lived render process falls behind),
 // so time per visit there would set unequal work side by side.
