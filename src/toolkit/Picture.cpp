@@ -1,6 +1,7 @@
 #include "Picture.h"
 
 #include <QFileInfo>
+#include <QImage>
 
 namespace toolkit {
 
@@ -12,7 +13,10 @@ Picture::Picture(QWidget *parent) : QLabel(parent)
 void Picture::setSource(const QString &fileName)
 {
     m_source = fileName;
-    QPixmap picture;
+    // Read as an image: QPixmap::load would keep the picture in Qt's pixmap
+    // cache as well, whose flush timer then wakes the program every 30 s
+    // for as long as it runs, idle or not.
+    QImage picture;
     if (devicePixelRatioF() > 1) {
         const QFileInfo file(fileName);
         const QString sharp = file.path() + QLatin1Char('/') + file.completeBaseName()
@@ -22,7 +26,7 @@ void Picture::setSource(const QString &fileName)
     }
     if (picture.isNull())
         picture.load(fileName);
-    setPixmap(picture);
+    setPixmap(QPixmap::fromImage(std::move(picture)));
 }
 
 } // namespace toolkit

@@ -18,7 +18,12 @@ bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
             loop.quit();
     });
     poll.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    // A timer that ends with the wait: a single-shot one would stay behind
+    // and wake the process once more, long after the wait was over.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
     loop.exec();
     return met || done();
 }
