@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QWebEngineNewWindowRequest>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
@@ -22,10 +25,18 @@ QString leavePageQuestion()
 
 BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_browser(browser)
 {
+    // Every permission a page asks for (camera, microphone, location,
+    // notifications, the screen) is refused at once: nobody is there to
+    // answer, and a pending question would never end.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this,
+            [](QWebEnginePermission permission) { permission.deny(); });
+#else
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
             });
+#endif
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
                 // Not opened anywhere else: the pane is the one browser there is.

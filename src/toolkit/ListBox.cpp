@@ -375,11 +375,8 @@ void ListBox::paintEvent(QPaintEvent *event)
             option.state.setFlag(QStyle::State_Enabled, rowEnabled);
             option.palette.setCurrentColorGroup(rowEnabled ? QPalette::Normal : QPalette::Disabled);
         }
-        if (focus && current == index) {
+        if (focus && current == index)
             option.state |= QStyle::State_HasFocus;
-            if (this->state() == EditingState)
-                option.state |= QStyle::State_Editing;
-        }
         option.state.setFlag(QStyle::State_MouseOver, index == hovered);
         if (alternate) {
             option.features.setFlag(QStyleOptionViewItem::Alternate, (row & 1) != 0);

@@ -6,21 +6,34 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 
 LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
     : QAbstractHttpServer(parent),
       m_scheme(transport == Transport::Https ? QStringLiteral("https") : QStringLiteral("http"))
 {
+    QTcpServer *server = nullptr;
     if (transport == Transport::Https) {
         QFile certificate(QStringLiteral(TEST_DATA_DIR "/localhost-cert.pem"));
         QFile key(QStringLiteral(TEST_DATA_DIR "/localhost-key.pem"));
         if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
             qFatal("test certificate missing");
-        sslSetup(QSslCertificate(certificate.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        auto *sslServer = new QSslServer(this);
+        sslServer->setSslConfiguration(configuration);
+        server = sslServer;
+    } else {
+        server = new QTcpServer(this);
     }
     m_clock.start();
-    m_port = listen(QHostAddress::LocalHost, 0);
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        qFatal("loopback server cannot listen: %s", qPrintable(server->errorString()));
+    m_port = server->serverPort();
+    bind(server);
 }
 
 void LoopbackServer::setPage(const QString &path, const QByteArray &body,
@@ -43,7 +56,7 @@ QStringList LoopbackServer::pagePaths() const
     return paths;
 }
 
-bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+bool LoopbackServer::respond(const QHttpServerRequest &request, QHttpServerResponder &responder)
 {
     const QString path = request.url().path();
     m_requests.append(Request{path, m_clock.nsecsElapsed()});
@@ -51,24 +64,41 @@ bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (m_held.contains(path))
         return true;
     if (const auto target = m_redirects.constFind(path); target != m_redirects.cend()) {
-        makeResponder(request, socket)
-                .write({{"Location", url(*target).toEncoded()}},
-                       QHttpServerResponder::StatusCode::Found);
+        responder.write({{"Location", url(*target).toEncoded()}},
+                        QHttpServerResponder::StatusCode::Found);
         return true;
     }
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend())
         return false;
     // Every visit must reach the server, even a repeated one.
-    makeResponder(request, socket)
-            .write(page->body, {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}});
+    responder.write(page->body, {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}});
     return true;
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+bool LoopbackServer::handleRequest(const QHttpServerRequest &request,
+                                   QHttpServerResponder &responder)
+{
+    return respond(request, responder);
+}
+
+void LoopbackServer::missingHandler(const QHttpServerRequest &, QHttpServerResponder &responder)
+{
+    responder.write(QHttpServerResponder::StatusCode::NotFound);
+}
+#else
+bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    return respond(request, responder);
 }
 
 void LoopbackServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
+#endif
 
 bool LoopbackServer::waitForPages(int n, int timeoutMs)
 {

@@ -3,6 +3,7 @@
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHttpServerResponder>
 #include <QList>
 #include <QSet>
 #include <QUrl>
@@ -48,10 +49,22 @@ signals:
     void requested(const QString &path);
 
 protected:
+    // QtHttpServer 6.8 hands the handlers a responder; 6.4 hands them the
+    // socket to make one for.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    bool handleRequest(const QHttpServerRequest &request, QHttpServerResponder &responder) override;
+    void missingHandler(const QHttpServerRequest &request,
+                        QHttpServerResponder &responder) override;
+#else
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+#endif
 
 private:
+    // Answers a request for a page put in, a redirect or a held path; false
+    // for any other path.
+    bool respond(const QHttpServerRequest &request, QHttpServerResponder &responder);
+
     struct Page
     {
         QByteArray body;
