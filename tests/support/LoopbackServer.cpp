@@ -9,6 +9,30 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+using HeaderFields = std::initializer_list<std::pair<QByteArray, QByteArray>>;
+
+// Writes a whole response. The responder takes its header fields as
+// QHttpHeaders from Qt 6.8, and as the list of name and value pairs itself
+// before.
+void reply(QHttpServerResponder &responder, QHttpServerResponder::StatusCode status,
+           HeaderFields fields, const QByteArray &body = {})
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QHttpHeaders headers;
+    for (const auto &[name, value] : fields)
+        headers.append(name, value);
+    responder.write(body, headers, status);
+#else
+    responder.write(body, fields, status);
+#endif
+}
+
+} // namespace
 
 LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
     : QAbstractHttpServer(parent),
@@ -64,15 +88,16 @@ bool LoopbackServer::respond(const QHttpServerRequest &request, QHttpServerRespo
     if (m_held.contains(path))
         return true;
     if (const auto target = m_redirects.constFind(path); target != m_redirects.cend()) {
-        responder.write({{"Location", url(*target).toEncoded()}},
-                        QHttpServerResponder::StatusCode::Found);
+        reply(responder, QHttpServerResponder::StatusCode::Found,
+              {{"Location", url(*target).toEncoded()}});
         return true;
     }
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend())
         return false;
     // Every visit must reach the server, even a repeated one.
-    responder.write(page->body, {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}});
+    reply(responder, QHttpServerResponder::StatusCode::Ok,
+          {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}}, page->body);
     return true;
 }
 
