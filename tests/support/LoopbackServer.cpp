@@ -39,7 +39,7 @@ LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
 void LoopbackServer::setPage(const QString &path, const QByteArray &body,
                              const QByteArray &mimeType)
 {
-    m_pages.insert(path, Page{body, mimeType});
+    m_pages.insert(path, Page{body, mimeType, Answer::Page});
 }
 
 QUrl LoopbackServer::url(const QString &path) const
@@ -72,7 +72,25 @@ bool LoopbackServer::respond(const QHttpServerRequest &request, QHttpServerRespo
     if (page == m_pages.cend())
         return false;
     // Every visit must reach the server, even a repeated one.
-    responder.write(page->body, {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}});
+    switch (page->answer) {
+    case Answer::Page:
+        responder.write(page->body,
+                        {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}});
+        break;
+    case Answer::Login:
+        responder.write(page->body,
+                        {{"Content-Type", page->mimeType},
+                         {"Cache-Control", "no-store"},
+                         {"WWW-Authenticate", "Basic realm=\"Cyclara test\""}},
+                        QHttpServerResponder::StatusCode::Unauthorized);
+        break;
+    case Answer::Attachment:
+        responder.write(page->body,
+                        {{"Content-Type", page->mimeType},
+                         {"Cache-Control", "no-store"},
+                         {"Content-Disposition", "attachment; filename=\"attachment.bin\""}});
+        break;
+    }
     return true;
 }
 
