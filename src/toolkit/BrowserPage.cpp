@@ -2,6 +2,7 @@
 
 #include "WebBrowser.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QWebEngineNewWindowRequest>
@@ -13,6 +14,15 @@
 
 namespace toolkit {
 namespace {
+
+// A null authenticator is Qt's way to cancel: the request then goes on
+// without credentials and the page shows the server's own answer. Left as
+// Qt hands it over, with a realm set, it is sent as an empty user name and
+// password, and the engine asks again, about 32 times a visit.
+void refuseCredentials(QAuthenticator *authenticator)
+{
+    *authenticator = QAuthenticator();
+}
 
 QString leavePageQuestion()
 {
@@ -37,6 +47,14 @@ BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_brows
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
             });
 #endif
+    // Nobody is there to log in, and a failed login at every visit is how
+    // accounts get locked: a site or proxy asking for credentials gets none.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { refuseCredentials(authenticator); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator, const QString &) {
+                refuseCredentials(authenticator);
+            });
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
                 // Not opened anywhere else: the pane is the one browser there is.
