@@ -1,10 +1,12 @@
 #include "BrowserPage.h"
 
+#include "FileDialog.h"
 #include "WebBrowser.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QWebEngineNewWindowRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -103,7 +105,20 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &
                                      const QStringList &acceptedMimeTypes)
 {
     m_choosingFiles = true;
-    QStringList chosen = QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    QStringList chosen;
+    if (mode == FileSelectOpen || mode == FileSelectOpenMultiple) {
+        // Qt's own choice, but with the user's home shown as home.
+        QFileDialog dialog(m_browser);
+        dialog.setFileMode(mode == FileSelectOpen ? QFileDialog::ExistingFile
+                                                  : QFileDialog::ExistingFiles);
+        showUserHome(dialog);
+        if (!oldFiles.isEmpty())
+            dialog.selectFile(oldFiles.first());
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.selectedFiles();
+    } else {
+        chosen = QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    }
     m_choosingFiles = false;
     if (!m_retired)
         return chosen;
