@@ -115,6 +115,8 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
     std::optional<ProgramWindows> windows;
     toolkit::runReported([&] {
         windows.emplace();
+        // The engine has started with the main window's browser pane.
+        application.endOnSignals();
         Form1->show();
         if (onWindowsBuilt)
             onWindowsBuilt();
