@@ -72,13 +72,13 @@ ProgramWindows::ProgramWindows()
     // own process whenever that first page comes. So the whole process
     // gets a home of the run's own from here on, once the display is open
     // (its authorisation may be read from ~/.Xauthority). What the user
-    // sees stays as it was: the desktop's base folders are kept, so
-    // settings, fonts, themes and input methods are read from where they
-    // were; the file dialogs start where they did and show the user's own
-    // home. Certificates are checked as before, against the system's
-    // roots and what the user's own store trusts. A download the engine begins before it asks
-    // the program finds no Downloads folder there and goes to the
-    // temporary folder, not into the user's own Downloads.
+    // sees stays as it was: the desktop's folders for settings, caches and
+    // state are kept, so themes and input methods are read from where they
+    // were, and the program's fonts are read before the switch; the file dialogs start where they
+    // did and show the user's own home. Certificates are checked as before, against the system's
+    // roots and what the user's own store trusts. The file the engine
+    // begins for a download before it asks the program, which it makes in
+    // the data folder when it can, goes to the temporary folder instead.
     toolkit::usePrivateHome(m_runFolder.filePath(QStringLiteral("home")));
 
     m_form1 = std::make_unique<TForm1>();

@@ -19,7 +19,7 @@ namespace {
 constexpr int IntervalMs = 1500;
 
 // The home folder the program was started with, fresh for the suite, with
-// the Downloads folder a desktop makes for a new user.
+// the folders a desktop makes for a new user.
 QString startHome;
 
 toolkit::WebBrowser *browser()
@@ -266,7 +266,8 @@ int main(int argc, char *argv[])
     QTEST_SET_MAIN_SOURCE_PATH
     // A new user's home, in place before the program and its browser start.
     QTemporaryDir home;
-    if (!home.isValid() || !QDir(home.path()).mkdir(QStringLiteral("Downloads")))
+    if (!home.isValid() || !QDir(home.path()).mkdir(QStringLiteral("Downloads"))
+        || !QDir(home.path()).mkpath(QStringLiteral(".local/share")))
         qFatal("cannot make the test's home folder");
     startHome = home.path();
     qputenv("HOME", QFile::encodeName(startHome));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 
 namespace toolkit {
 namespace {
@@ -18,17 +19,20 @@ void usePrivateHome(const QString &folder)
 {
     const QString home = QDir::homePath();
     savedUserHome() = home;
-    // Settings, fonts, themes, input methods, caches and the rest that
-    // follows the desktop's base folders are found through these as
-    // before; where one is unset, it points where it pointed through HOME.
+    // Settings, themes, input methods, caches and the rest that follows
+    // the desktop's base folders are found through these as before; where
+    // one is unset, it points where it pointed through HOME. The data
+    // folder is the exception: the engine begins a download's file there,
+    // so it goes with the private home, and Qt reads the user's fonts from
+    // it now, before the switch.
     const struct
     {
         const char *variable;
         const char *below;
     } baseFolders[] = {{"XDG_CONFIG_HOME", "/.config"},
-                       {"XDG_DATA_HOME", "/.local/share"},
                        {"XDG_CACHE_HOME", "/.cache"},
                        {"XDG_STATE_HOME", "/.local/state"}};
+    QFontDatabase::families();
     for (const auto &base : baseFolders)
         if (qEnvironmentVariableIsEmpty(base.variable))
             qputenv(base.variable, QFile::encodeName(home + QLatin1String(base.below)));

@@ -6,7 +6,7 @@ namespace toolkit {
 
 // Gives the process, and with it the browser engine and every process the
 // engine starts, the empty folder `folder` as its home folder for the rest
-// of the run. The desktop's base folders (settings, data, caches, state)
+// of the run. The desktop's base folders for settings, caches and state
 // stay the user's own: unset ones are set to where HOME made them point.
 void usePrivateHome(const QString &folder);
 
