@@ -5,6 +5,7 @@
 #include "Unit3.h"
 #include "toolkit/Application.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/PrivateHome.h"
 #include "toolkit/SceneGraph.h"
 
 #include <QIcon>
@@ -30,6 +31,10 @@ void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Cyclara"));
     QGuiApplication::setDesktopFileName(QStringLiteral("cyclara"));
+    // Qt's own dialogs keep their state in its settings, which stay in the
+    // run folder; a desktop's native file dialog keeps a history of recent
+    // files in the user's home, which the program cannot stop.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
@@ -48,9 +53,10 @@ public:
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
 private:
-    // Where Qt's own widgets keep their settings for this run only; the
-    // file dialogs would otherwise leave a history of folders behind.
-    QTemporaryDir m_settingsFolder;
+    // What the run keeps, removed at its end: where Qt's own widgets keep
+    // their settings (the file dialogs would otherwise leave a history of
+    // folders behind) and the home folder the browser engine sees.
+    QTemporaryDir m_runFolder;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;
@@ -59,7 +65,21 @@ private:
 ProgramWindows::ProgramWindows()
 {
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, m_settingsFolder.path());
+        QSettings::setPath(format, QSettings::UserScope, m_runFolder.path());
+    // The engine's certificate store creates ~/.pki/nssdb at the first
+    // HTTPS page, even one it refuses, and nothing in Qt or the engine's
+    // switches moves it: it is found through HOME, read in the program's
+    // own process whenever that first page comes. So the whole process
+    // gets a home of the run's own from here on, once the display is open
+    // (its authorisation may be read from ~/.Xauthority). What the user
+    // sees stays as it was: the desktop's folders for settings, caches and
+    // state are kept, so themes and input methods are read from where they
+    // were, and the program's fonts are read before the switch; the file dialogs start where they
+    // did and show the user's own home. Certificates are checked as before, against the system's
+    // roots and what the user's own store trusts. The file the engine
+    // begins for a download before it asks the program, which it makes in
+    // the data folder when it can, goes to the temporary folder instead.
+    toolkit::usePrivateHome(m_runFolder.filePath(QStringLiteral("home")));
 
     m_form1 = std::make_unique<TForm1>();
     Form1 = m_form1.get();
@@ -95,6 +115,8 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
     std::optional<ProgramWindows> windows;
     toolkit::runReported([&] {
         windows.emplace();
+        // The engine has started with the main window's browser pane.
+        application.endOnSignals();
         Form1->show();
         if (onWindowsBuilt)
             onWindowsBuilt();

@@ -2,7 +2,29 @@
 
 #include "ErrorReport.h"
 
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace toolkit {
+namespace {
+
+// A signal handler may do next to nothing, so it writes the signal's
+// number to this pair of sockets and the event loop reads it there.
+int signalSockets[2] = {-1, -1};
+
+void onSignal(int signal)
+{
+    const int savedErrno = errno;
+    const char number = char(signal);
+    // Non-blocking: a full socket already holds a request to end.
+    [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &number, 1);
+    errno = savedErrno;
+}
+
+} // namespace
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
 
@@ -11,6 +33,26 @@ bool Application::notify(QObject *receiver, QEvent *event)
     bool handled = false;
     runReported([&] { handled = QApplication::notify(receiver, event); });
     return handled;
+}
+
+void Application::endOnSignals()
+{
+    if (m_signalNotifier)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSockets) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [] {
+        char number = 0;
+        while (::read(signalSockets[0], &number, 1) > 0) { }
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace toolkit

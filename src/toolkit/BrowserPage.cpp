@@ -1,9 +1,12 @@
 #include "BrowserPage.h"
 
+#include "FileDialog.h"
 #include "WebBrowser.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QWebEngineNewWindowRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -13,6 +16,15 @@
 
 namespace toolkit {
 namespace {
+
+// A null authenticator is Qt's way to cancel: the request then goes on
+// without credentials and the page shows the server's own answer. Left as
+// Qt hands it over, with a realm set, it is sent as an empty user name and
+// password, and the engine asks again, about 32 times a visit.
+void refuseCredentials(QAuthenticator *authenticator)
+{
+    *authenticator = QAuthenticator();
+}
 
 QString leavePageQuestion()
 {
@@ -37,6 +49,14 @@ BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_brows
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
             });
 #endif
+    // Nobody is there to log in, and a failed login at every visit is how
+    // accounts get locked: a site or proxy asking for credentials gets none.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { refuseCredentials(authenticator); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator, const QString &) {
+                refuseCredentials(authenticator);
+            });
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
                 // Not opened anywhere else: the pane is the one browser there is.
@@ -85,7 +105,20 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &
                                      const QStringList &acceptedMimeTypes)
 {
     m_choosingFiles = true;
-    QStringList chosen = QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    QStringList chosen;
+    if (mode == FileSelectOpen || mode == FileSelectOpenMultiple) {
+        // Qt's own choice, but with the user's home shown as home.
+        QFileDialog dialog(m_browser);
+        dialog.setFileMode(mode == FileSelectOpen ? QFileDialog::ExistingFile
+                                                  : QFileDialog::ExistingFiles);
+        showUserHome(dialog);
+        if (!oldFiles.isEmpty())
+            dialog.selectFile(oldFiles.first());
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.selectedFiles();
+    } else {
+        chosen = QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    }
     m_choosingFiles = false;
     if (!m_retired)
         return chosen;

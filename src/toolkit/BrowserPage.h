@@ -10,8 +10,9 @@ class WebBrowser;
 // answering new windows through the pane, it keeps a page from holding up
 // the rotation or reaching past the pane: a page's dialogs would otherwise
 // open a modal box per call, in a nested event loop that outlives the page;
-// its permission requests would wait for an answer nobody gives; and a link
-// to another program would start that program.
+// its permission requests would wait for an answer nobody gives; a request
+// for credentials would be answered with empty ones, again and again; and a
+// link to another program would start that program.
 class BrowserPage final : public QWebEnginePage
 {
     Q_OBJECT

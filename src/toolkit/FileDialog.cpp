@@ -1,9 +1,17 @@
 #include "FileDialog.h"
 
+#include "PrivateHome.h"
+
 #include <QFileDialog>
 #include <QScreen>
 
 namespace toolkit {
+
+void showUserHome(QFileDialog &dialog)
+{
+    // As Qt's own list: the computer, then home.
+    dialog.setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(userHome())});
+}
 
 FileDialog::FileDialog(Kind kind, const QString &objectName, QWidget *owner)
     : m_kind(kind), m_objectName(objectName), m_owner(owner)
@@ -24,6 +32,7 @@ bool FileDialog::execute()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(m_nameFilter);
     dialog.setDefaultSuffix(m_defaultSuffix);
+    showUserHome(dialog);
 
     if (m_fileName.isEmpty())
         dialog.setDirectory(m_initialDir);

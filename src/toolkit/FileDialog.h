@@ -2,9 +2,14 @@
 
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace toolkit {
+
+// Gives one of Qt's own file dialogs the user's home folder as its home
+// entry, which it would otherwise take from the private home of the run.
+void showUserHome(QFileDialog &dialog);
 
 // An open or save dialog for files of one type. It remembers the full path of
 // its last confirmed use and offers it again; a cancelled use keeps it.

@@ -5,6 +5,8 @@
 #include "PaintHold.h"
 
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 
 namespace toolkit {
 namespace {
@@ -33,6 +35,11 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // 6 to 9 % more CPU time across the program and its render processes.
     m_stage = new QWebEngineView(this);
     m_stage->hide();
+    // Every download is refused where the engine first asks, the earliest
+    // point it can be: by then the engine has begun to write the body to a
+    // temporary file of its own, which it deletes on the refusal.
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_readyTimer.setSingleShot(true);
     connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
 }

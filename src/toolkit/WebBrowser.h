@@ -15,9 +15,10 @@ class PaintHold;
 // navigates nowhere, and one left uncancelled opens in the pane itself.
 // A page cannot stop the rotation or reach past the pane: its alert,
 // confirm and prompt boxes are answered at once without showing, leaving it
-// is never questioned, its permission requests are denied, links to other
-// programs are refused, and a file or colour dialog it opened closes when
-// the next visit replaces it. Pages run in the default off-the-record
+// is never questioned, its permission requests and requests for
+// credentials are denied, downloads and links to other programs are
+// refused, and a file or colour dialog it opened closes when the next
+// visit replaces it. Pages run in the default off-the-record
 // profile, so nothing of a session is written to disk.
 class WebBrowser final : public QWebEngineView
 {

@@ -63,7 +63,7 @@ LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
 void LoopbackServer::setPage(const QString &path, const QByteArray &body,
                              const QByteArray &mimeType)
 {
-    m_pages.insert(path, Page{body, mimeType});
+    m_pages.insert(path, Page{body, mimeType, Answer::Page});
 }
 
 QUrl LoopbackServer::url(const QString &path) const
@@ -96,8 +96,26 @@ bool LoopbackServer::respond(const QHttpServerRequest &request, QHttpServerRespo
     if (page == m_pages.cend())
         return false;
     // Every visit must reach the server, even a repeated one.
-    reply(responder, QHttpServerResponder::StatusCode::Ok,
-          {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}}, page->body);
+    switch (page->answer) {
+    case Answer::Page:
+        reply(responder, QHttpServerResponder::StatusCode::Ok,
+              {{"Content-Type", page->mimeType}, {"Cache-Control", "no-store"}}, page->body);
+        break;
+    case Answer::Login:
+        reply(responder, QHttpServerResponder::StatusCode::Unauthorized,
+              {{"Content-Type", page->mimeType},
+               {"Cache-Control", "no-store"},
+               {"WWW-Authenticate", "Basic realm=\"Cyclara test\""}},
+              page->body);
+        break;
+    case Answer::Attachment:
+        reply(responder, QHttpServerResponder::StatusCode::Ok,
+              {{"Content-Type", page->mimeType},
+               {"Cache-Control", "no-store"},
+               {"Content-Disposition", "attachment; filename=\"attachment.bin\""}},
+              page->body);
+        break;
+    }
     return true;
 }
 

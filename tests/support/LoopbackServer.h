@@ -28,6 +28,17 @@ public:
 
     void setPage(const QString &path, const QByteArray &body,
                  const QByteArray &mimeType = "text/html");
+    // Requests for `path` are answered 401 with a Basic challenge, `body`
+    // being the page the server shows to those who cannot log in.
+    void requireLogin(const QString &path, const QByteArray &body)
+    {
+        m_pages.insert(path, Page{body, "text/html", Answer::Login});
+    }
+    // `body` is sent as an attachment, a file to save rather than a page.
+    void setAttachment(const QString &path, const QByteArray &body)
+    {
+        m_pages.insert(path, Page{body, "application/octet-stream", Answer::Attachment});
+    }
     // Requests for this path are taken but never answered.
     void holdPath(const QString &path) { m_held.insert(path); }
     // Requests for `path` are sent on to `target` with a redirect.
@@ -61,14 +72,17 @@ protected:
 #endif
 
 private:
-    // Answers a request for a page put in, a redirect or a held path; false
+    // Answers a request for a page put in (a login demand and an attachment
+    // included), a redirect or a held path; false
     // for any other path.
     bool respond(const QHttpServerRequest &request, QHttpServerResponder &responder);
 
+    enum class Answer { Page, Login, Attachment };
     struct Page
     {
         QByteArray body;
         QByteArray mimeType;
+        Answer answer = Answer::Page;
     };
 
     QString m_scheme;
