@@ -37,7 +37,11 @@ public:
 
 // Runs the application's event loop as main() does, does `action` from
 // inside it and returns the loop's exit code, or 1 when it did not end
-// within 5 s.
+// within 5 s. The suite goes on after the loop has ended, so the
+// application's signals are held meanwhile: in Qt 6.11 every end of a
+// loop begun with exec() announces the application's end (aboutToQuit),
+// on which the browser engine tears itself down, and a second teardown
+// in the same process crashes.
 int runEventLoopAndThen(const std::function<void()> &action)
 {
     QTimer::singleShot(0, Form1, action);
@@ -45,6 +49,7 @@ int runEventLoopAndThen(const std::function<void()> &action)
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     watchdog.start(5000);
+    const QSignalBlocker applicationEndNotAnnounced(QCoreApplication::instance());
     return QApplication::exec();
 }
 
