@@ -10,7 +10,8 @@
 # clone, scripts/test.sh unless given. Needs root, as debootstrap and chroot
 # do. The base system is made once and kept, with the packages apt fetched,
 # in $CYCLARA_RELEASE_CACHE/CODENAME (default /var/cache/cyclara-releases);
-# every run starts from a copy of it that is removed afterwards.
+# every run starts from a copy of it that is removed afterwards, so the
+# package test there installs the package into the system itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -108,6 +109,6 @@ unshare --mount --propagation private -- bash -euc '
     mount --bind /dev/pts "$system/dev/pts"
     mount -t tmpfs -o mode=1777 tmpfs "$system/dev/shm"
     exec chroot "$system" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" CYCLARA_INSTALL_INTO_SYSTEM=1 \
         /bin/bash -c "cd /root/cyclara && exec \"\$@\"" command "$@"
 ' mounts "$system" "$cache/archives" "$@"

@@ -2,12 +2,17 @@
 # Installs the Debian package into a fresh root (the machine's own /usr is left
 # alone), starts the installed program the way its desktop shortcut does, from
 # a working folder somewhere else, and checks that the program makes its own
-# folder the current one and opens the start page installed there.
+# folder the current one and opens the start page installed there. apt must
+# find everything the package depends on in this release's archive. With
+# CYCLARA_INSTALL_INTO_SYSTEM=1, on a system made for the test and thrown
+# away after it (scripts/debian-release.sh), apt installs the package into
+# the system itself, and removes it at the end.
 #
 # Usage: tests/install/test-install.sh [PACKAGE.deb | BUILD-FOLDER]
-# Without a package it builds and checks one with scripts/package.sh in the
-# build folder (build/ by default). Needs a display; without one it starts a
-# virtual one.
+# The package is the one CYCLARA_TEST_PACKAGE names (the test command makes
+# it before the suite runs), or the one given; without either it builds and
+# checks one with scripts/package.sh in the build folder (build/ by default).
+# Needs a display; without one it starts a virtual one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -22,12 +27,20 @@ fail() {
 
 "$root/scripts/install-deps.sh" inotify-tools
 
-if [[ "${1:-}" == *.deb ]]; then
+if [ -n "${CYCLARA_TEST_PACKAGE:-}" ]; then
+    deb=$(realpath "$CYCLARA_TEST_PACKAGE")
+elif [[ "${1:-}" == *.deb ]]; then
     deb=$(realpath "$1")
 else
     deb=$("$root/scripts/package.sh" "${1:-$root/build}" | tee /dev/stderr | tail -n 1)
 fi
 [ -f "$deb" ] || fail "no package at '$deb'"
+
+# apt resolves what the package names against this release's archive, as a
+# user's `apt install ./cyclara.deb` would.
+apt-get install --simulate --no-install-recommends "$deb" >/dev/null ||
+    fail "apt cannot install $(basename "$deb") on this system"
+into_system=${CYCLARA_INSTALL_INTO_SYSTEM:-}
 
 work=$(mktemp -d)
 program_pid=""
@@ -45,13 +58,20 @@ cleanup() {
     [ -z "$watch_pid" ] || kill "$watch_pid" 2>/dev/null || true
     wait 2>/dev/null
     rm -rf "$work"
+    [ -z "$into_system" ] || apt-get purge -y -qq cyclara >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
 # The package is installed as a program depends on it: its files unpacked into
 # a root of their own, and every library package it names present here.
-install_root=$work/root
-dpkg-deb -x "$deb" "$install_root"
+if [ -n "$into_system" ]; then
+    install_root=
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null ||
+        fail "apt did not install $(basename "$deb")"
+else
+    install_root=$work/root
+    dpkg-deb -x "$deb" "$install_root"
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ "$depends" == *libqt6webenginewidgets6* ]] ||
     fail "the package does not depend on the browser library: '$depends'"
