@@ -196,7 +196,7 @@ Frames measureFrames(const bench::Program &program, const QString &listFile)
             ms << run();
         return bench::median(ms);
     };
-    const auto paint = [box] { return untilShown(box, [] {}); };
+    const auto paint = [box] { return untilShown(box, [] { /* no input: a paint alone */ }); };
     Frames frames;
 
     box->replaceAll(toolkit::readTextListFile(listFile));

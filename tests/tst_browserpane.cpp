@@ -207,7 +207,8 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
     // A pane of its own, whose only handler leaves the flag as it is.
     toolkit::WebBrowser standalone;
     QObject context;
-    QObject::connect(&standalone, &toolkit::WebBrowser::NewWindow2, &context, [](bool *) {});
+    QObject::connect(&standalone, &toolkit::WebBrowser::NewWindow2, &context,
+                     [](bool *) { /* the flag left as it is */ });
     toolkit::WebBrowser *browser = programBrowser();
     if (!programHandler) {
         standalone.resize(617, 174);

@@ -301,7 +301,8 @@ void tst_HostilePages::rotationGoesOn()
     // A dialog the page opens on a click is the browser's own and is left
     // open here: it must go when the rotation replaces its page.
     const bool dialogExpected = action == Action::ClickForDialog;
-    ModalCatcher dialogs(dialogExpected ? [](QWidget *) {} : std::function<void(QWidget *)>());
+    ModalCatcher dialogs(dialogExpected ? [](QWidget *) { /* left open */ }
+                                        : std::function<void(QWidget *)>());
     LoopLatency latency;
     QPointer<QWebEnginePage> hostilePage;
     QObject context;

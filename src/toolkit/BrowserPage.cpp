@@ -42,7 +42,7 @@ BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_brows
     // answer, and a pending question would never end.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this,
-            [](QWebEnginePermission permission) { permission.deny(); });
+            [](const QWebEnginePermission &permission) { permission.deny(); });
 #else
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
