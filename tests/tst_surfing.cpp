@@ -331,9 +331,11 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
 
     QSignalSpy secondTicks(Form1->Timer2, &toolkit::Timer::tick);
     QSignalSpy visitTicks(Form1->Timer1, &toolkit::Timer::tick);
+    // Started before the click, so that a timer that never fires early
+    // cannot be caught a millisecond short of its interval.
     QElapsedTimer sinceGo;
-    click("Button1");
     sinceGo.start();
+    click("Button1");
     // The bar keeps its value until the first seconds tick, which counts 1.
     QCOMPARE(progressBar()->position(), 100);
     QVERIFY(secondTicks.wait(3000));
