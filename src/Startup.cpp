@@ -42,24 +42,48 @@ void setUpApplication()
     QApplication::setWindowIcon(icon);
 }
 
+// A window of the program, reachable through its global reference from its
+// creation until it has been destroyed, however its owner ends: a window
+// built after it that throws from its constructor leaves no reference to a
+// freed window behind.
+template <typename Form>
+class GlobalWindow final
+{
+public:
+    explicit GlobalWindow(Form *&reference)
+        : m_reference(reference), m_window(std::make_unique<Form>())
+    {
+        m_reference = m_window.get();
+    }
+    ~GlobalWindow()
+    {
+        m_window.reset();
+        m_reference = nullptr;
+    }
+    GlobalWindow(const GlobalWindow &) = delete;
+    GlobalWindow &operator=(const GlobalWindow &) = delete;
+
+private:
+    Form *&m_reference;
+    std::unique_ptr<Form> m_window;
+};
+
 // The program's three windows, created in order and reachable through
 // Form1, Form2 and Form3 for as long as this object lives.
 class ProgramWindows final
 {
 public:
     ProgramWindows();
-    ~ProgramWindows();
-    ProgramWindows(const ProgramWindows &) = delete;
-    ProgramWindows &operator=(const ProgramWindows &) = delete;
 
 private:
     // What the run keeps, removed at its end: where Qt's own widgets keep
     // their settings (the file dialogs would otherwise leave a history of
     // folders behind) and the home folder the browser engine sees.
     QTemporaryDir m_runFolder;
-    std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
-    std::unique_ptr<TForm3> m_form3;
+    // Destroyed in the reverse order, the main window last.
+    std::optional<GlobalWindow<TForm1>> m_form1;
+    std::optional<GlobalWindow<TForm2>> m_form2;
+    std::optional<GlobalWindow<TForm3>> m_form3;
 };
 
 ProgramWindows::ProgramWindows()
@@ -74,29 +98,17 @@ ProgramWindows::ProgramWindows()
     // (its authorisation may be read from ~/.Xauthority). What the user
     // sees stays as it was: the desktop's folders for settings, caches and
     // state are kept, so themes and input methods are read from where they
-    // were, and the program's fonts are read before the switch; the file dialogs start where they
-    // did and show the user's own home. Certificates are checked as before, against the system's
-    // roots and what the user's own store trusts. The file the engine
+    // were, and the program's fonts are read before the switch; the file
+    // dialogs start where they did and show the user's own home.
+    // Certificates are checked as before, against the system's roots and
+    // what the user's own store trusts. The file the engine
     // begins for a download before it asks the program, which it makes in
     // the data folder when it can, goes to the temporary folder instead.
     toolkit::usePrivateHome(m_runFolder.filePath(QStringLiteral("home")));
 
-    m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
-    m_form2 = std::make_unique<TForm2>();
-    Form2 = m_form2.get();
-    m_form3 = std::make_unique<TForm3>();
-    Form3 = m_form3.get();
-}
-
-ProgramWindows::~ProgramWindows()
-{
-    m_form3.reset();
-    Form3 = nullptr;
-    m_form2.reset();
-    Form2 = nullptr;
-    m_form1.reset();
-    Form1 = nullptr;
+    m_form1.emplace(Form1);
+    m_form2.emplace(Form2);
+    m_form3.emplace(Form3);
 }
 
 } // namespace
