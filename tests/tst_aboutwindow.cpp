@@ -21,14 +21,18 @@ void chooseAbout()
     QVERIFY(QTest::qWaitForWindowExposed(Form3, 15000));
 }
 
+// How the user puts the window away.
+enum class Hiding { ClickOk, SpaceOnOk, CloseButton };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Hiding)
 
 class tst_AboutWindow final : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
 
     void startsHidden();
     void firstShowingIsWhereDesignedWithOkFocused();
@@ -171,15 +175,15 @@ void tst_AboutWindow::webAddressIsNoLink()
 
 void tst_AboutWindow::hiding_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("clicking Ok") << "click";
-    QTest::newRow("space on the focused Ok") << "space";
-    QTest::newRow("close button") << "close";
+    QTest::addColumn<Hiding>("how");
+    QTest::newRow("clicking Ok") << Hiding::ClickOk;
+    QTest::newRow("space on the focused Ok") << Hiding::SpaceOnOk;
+    QTest::newRow("close button") << Hiding::CloseButton;
 }
 
 void tst_AboutWindow::hiding()
 {
-    QFETCH(QString, how);
+    QFETCH(Hiding, how);
     Form3->hide();
     // The window manager may pass over one activation request that comes
     // as a window goes away; asked again, it activates the main window. An
@@ -197,14 +201,18 @@ void tst_AboutWindow::hiding()
     auto *ok = control<QPushButton>(Form3, "Button1");
     const QPointer<TForm3> before = Form3;
 
-    if (how == QLatin1String("click")) {
+    switch (how) {
+    case Hiding::ClickOk:
         QTest::mouseClick(ok, Qt::LeftButton);
-    } else if (how == QLatin1String("space")) {
+        break;
+    case Hiding::SpaceOnOk:
         QCOMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    } else {
+        break;
+    case Hiding::CloseButton:
         // What the caption button sends: a close request through the platform.
         QVERIFY(Form3->windowHandle()->close());
+        break;
     }
     QVERIFY(!Form3->isVisible());
     QVERIFY(stillExists(before));

@@ -66,7 +66,6 @@ class tst_BrowserPane final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
 
     void pagesAreDrawn();
     void aTickRepaintsOnlyWhatItChanged();

@@ -13,7 +13,6 @@ class tst_HiDpi final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
 
     void windowsKeepTheirLayout();
     void picturesAreSharp_data();

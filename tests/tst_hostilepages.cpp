@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWebEngineProfile>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -142,7 +143,6 @@ class tst_HostilePages final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { m_program.stop(); }
 
     void cleanup();
 
@@ -277,8 +277,9 @@ void tst_HostilePages::rotationGoesOn()
                                + QByteArray(50 << 20, 'x').replace(0, 1, "\n"));
     if (action == Action::DownloadRedirect)
         server.redirect(QStringLiteral("/hostile"), QStringLiteral("/attachment"));
-    LoopbackServer tlsServer(nullptr, LoopbackServer::Transport::Https);
-    tlsServer.setPage(QStringLiteral("/hostile"), page("secret"));
+    // Only the certificate row has a server with the test's self-signed
+    // certificate, which the browser must refuse before it asks for a page.
+    std::optional<LoopbackServer> tlsServer;
 
     QString hostileUrl = server.url(QStringLiteral("/hostile")).toString();
     if (action == Action::Refused) {
@@ -286,7 +287,9 @@ void tst_HostilePages::rotationGoesOn()
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         hostileUrl = QStringLiteral("http://127.0.0.1:%1/hostile").arg(closed.serverPort());
     } else if (action == Action::Tls) {
-        hostileUrl = tlsServer.url(QStringLiteral("/hostile")).toString();
+        tlsServer.emplace(nullptr, LoopbackServer::Transport::Https);
+        tlsServer->setPage(QStringLiteral("/hostile"), page("secret"));
+        hostileUrl = tlsServer->url(QStringLiteral("/hostile")).toString();
     }
 
     toolkit::SurfList list;
@@ -333,7 +336,8 @@ void tst_HostilePages::rotationGoesOn()
         QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
     for (const QString &path : server.pagePaths())
         QVERIFY2(!path.startsWith(QLatin1String("/popup")), qPrintable(path));
-    QVERIFY2(tlsServer.requests().isEmpty(), "a page with a bad certificate was requested");
+    if (tlsServer)
+        QVERIFY2(tlsServer->requests().isEmpty(), "a page with a bad certificate was requested");
     QCOMPARE(visibleWindows(), windowsBefore);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     if (dialogExpected)

@@ -88,7 +88,6 @@ class tst_IntervalWindow final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
     void cleanup();
 
     void startsHiddenAtThirtyFiveSeconds();

@@ -123,7 +123,6 @@ class tst_LeftBehind final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { m_program.stop(); }
     void cleanup() { QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton); }
 
     void visitLeavesNothing_data();

@@ -65,7 +65,6 @@ class tst_MainWindow final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
 
     void startsInItsDesignedState();
     void controls_data();

@@ -174,7 +174,6 @@ void tst_ScreenSaver::initTestCase()
 
 void tst_ScreenSaver::cleanupTestCase()
 {
-    m_program.stop();
     m_serviceThread.quit();
     m_serviceThread.wait();
 }

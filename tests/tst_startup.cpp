@@ -105,7 +105,6 @@ class tst_Startup final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
 
     void sandboxRule_data();
     void sandboxRule();

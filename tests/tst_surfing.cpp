@@ -95,7 +95,6 @@ class tst_Surfing final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { m_program.start(); }
-    void cleanupTestCase() { m_program.stop(); }
     void init();
     void cleanup();
 

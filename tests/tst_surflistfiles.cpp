@@ -149,7 +149,6 @@ void tst_SurfListFiles::initTestCase()
 
 void tst_SurfListFiles::cleanupTestCase()
 {
-    m_program.stop();
     // Every test used the dialogs; none of it outlives the program.
     QCOMPARE(QFileInfo(m_qtSettings).lastModified(), m_qtSettingsTime);
 }

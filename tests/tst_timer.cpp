@@ -4,6 +4,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// What is done to an enabled timer halfway through its first period.
+enum class Change { None, EnableAgain, SamePeriod, NewPeriod, Restart };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
 // The rules the rotation relies on, told apart by when the first tick comes.
 // Precise timers never fire early, so each expectation is a window around
 // the due time that a timer following the wrong rule would miss by far.
@@ -19,20 +28,20 @@ private slots:
 
 void tst_Timer::firstTickFollowsTheRules_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<int>("dueMs"); // after the timer was first enabled
 
     // Enabled at 0 with 400 ms; the change is made at 200 ms.
-    QTest::newRow("enabled again: nothing changes") << "enable" << 400;
-    QTest::newRow("the period it has: nothing changes") << "same period" << 400;
-    QTest::newRow("a new period: counts in full from now") << "period 600" << 800;
-    QTest::newRow("disabled and enabled: a full period from now") << "restart" << 600;
-    QTest::newRow("no change: the first period") << "none" << 400;
+    QTest::newRow("enabled again: nothing changes") << Change::EnableAgain << 400;
+    QTest::newRow("the period it has: nothing changes") << Change::SamePeriod << 400;
+    QTest::newRow("a new period of 600 ms: counts in full from now") << Change::NewPeriod << 800;
+    QTest::newRow("disabled and enabled: a full period from now") << Change::Restart << 600;
+    QTest::newRow("no change: the first period") << Change::None << 400;
 }
 
 void tst_Timer::firstTickFollowsTheRules()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(int, dueMs);
 
     toolkit::Timer timer(400, nullptr);
@@ -47,15 +56,22 @@ void tst_Timer::firstTickFollowsTheRules()
     clock.start();
     timer.setEnabled(true);
     QTest::qWait(200);
-    if (change == QLatin1String("enable")) {
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::EnableAgain:
         timer.setEnabled(true);
-    } else if (change == QLatin1String("same period")) {
+        break;
+    case Change::SamePeriod:
         timer.setInterval(400);
-    } else if (change == QLatin1String("period 600")) {
+        break;
+    case Change::NewPeriod:
         timer.setInterval(600);
-    } else if (change == QLatin1String("restart")) {
+        break;
+    case Change::Restart:
         timer.setEnabled(false);
         timer.setEnabled(true);
+        break;
     }
     QVERIFY(ticks.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(firstTickMs >= 0, 3000);

@@ -13,12 +13,14 @@ ModalCatcher::ModalCatcher(std::function<void(QWidget *)> answer, Watch watch)
 
 void ModalCatcher::poll()
 {
+    m_showing.removeIf(
+            [](const QPointer<QWidget> &dialog) { return !dialog || !dialog->isVisible(); });
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == m_current || !modal->isVisible())
+    if (!modal || !modal->isVisible() || m_showing.contains(modal))
         return;
     if (m_watch == Watch::MessageBoxesOnly && !qobject_cast<QMessageBox *>(modal))
         return;
-    m_current = modal;
+    m_showing.append(modal);
     ++m_seen;
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         Box seen{box->windowTitle(), box->text(), box->icon(), {}};
@@ -32,6 +34,5 @@ void ModalCatcher::poll()
             m_answer(modal);
         else if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
-        m_current = nullptr;
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -27,6 +28,7 @@ public:
                           Watch watch = Watch::AllDialogs);
 
     const QList<Box> &boxes() const { return m_boxes; }
+    // Each showing of a dialog counts once, however long it stays open.
     int dialogsSeen() const { return m_seen; }
 
 private:
@@ -37,5 +39,6 @@ private:
     Watch m_watch = Watch::AllDialogs;
     QList<Box> m_boxes;
     int m_seen = 0;
-    QWidget *m_current = nullptr;
+    // The dialogs seen that are still showing.
+    QList<QPointer<QWidget>> m_showing;
 };

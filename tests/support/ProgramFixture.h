@@ -41,15 +41,13 @@ int runTestSuite(int &argc, char **argv)
 // they were built; false when it did not within the time.
 bool waitForStartPage(int timeoutMs = 30000);
 
-// What a suite does in initTestCase and cleanupTestCase.
+// What a suite does in initTestCase: the program on screen, ready for it.
 class ProgramFixture final
 {
 public:
     // Waits until the main window is on screen and active. Fails the test
     // when the suite's main did not build the windows (CYCLARA_TEST_MAIN).
     void start();
-    // Nothing to undo: the windows end with the program, as in use.
-    void stop() { }
 };
 
 // One of the program's windows by its name: "Form1", "Form2" or "Form3";
