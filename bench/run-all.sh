@@ -74,3 +74,5 @@ echo
     printf 'benchmark\tfigure\treference\tratio\ttarget\tresult\n'
     grep '^ROW' "$results" | cut -f2-
 } | column -t -s $'\t' -o ' | '
+# A row that failed its target, or a benchmark that failed to run, fails the run.
+! grep -q $'^ROW\t.*\tFAIL$' "$results"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Renders every raster picture and icon from the SVG sources in resources/artwork.
 # The rasters are committed, so a build never needs this; run it after changing an SVG.
-# Usage: scripts/make-artwork.sh        (from anywhere; needs root only to install missing tools)
+# Usage: scripts/make-artwork.sh        (from anywhere; installs what is missing as the other scripts do)
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,16 +9,7 @@ art=$root/resources/artwork
 icons=$root/resources/icons/hicolor
 
 # Tools and the one font the artwork is set in, all from Debian packages.
-need=""
-command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
-command -v convert >/dev/null 2>&1 || need="$need imagemagick"
-command -v identify >/dev/null 2>&1 || need="$need imagemagick"
-[ -e /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || need="$need fonts-dejavu-core"
-if [ -n "$need" ]; then
-    apt-get update
-    # shellcheck disable=SC2086 # one word per package
-    apt-get install -y --no-install-recommends $need
-fi
+"$root/scripts/install-deps.sh" librsvg2-bin imagemagick fonts-dejavu-core fontconfig
 case $(fc-match -f '%{family}' 'DejaVu Sans') in
     *DejaVu*) ;;
     *) echo "make-artwork: fontconfig does not find DejaVu Sans" >&2; exit 1 ;;
