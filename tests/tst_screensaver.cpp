@@ -2,7 +2,9 @@
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
+#include "WaitInLoop.h"
 #include "toolkit/ListBox.h"
+#include "toolkit/ScreenSaver.h"
 #include "toolkit/Timer.h"
 
 #include <QAction>
@@ -376,14 +378,16 @@ void tst_ScreenSaver::exitReleases()
 }
 
 // The copy of the program that exitReleases starts: Go on the one address,
-// a while of surfing once the desktop has answered, then the program's end.
+// surfing until the desktop has granted the hold, then the program's end.
 int surfThenEnd(int &argc, char **argv)
 {
     const QByteArray address = argv[2];
     return runWithProgram(argc, argv, [&] {
         control<toolkit::ListBox>(Form1, "ListBox1")->append(address);
         QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-        QTest::qWait(1500);
+        const auto *screenSaver = Form1->findChild<toolkit::ScreenSaver *>();
+        if (!screenSaver || !waitInLoop([&] { return screenSaver->isHeld(); }, 10000))
+            return 3;
         return Form1->Timer1->enabled() ? 0 : 2;
     });
 }

@@ -24,6 +24,8 @@ public:
 
     void hold();
     void release();
+    // Whether the desktop has granted the hold and it has not been given back.
+    bool isHeld() const { return m_held; }
 
 private:
     void answered(QDBusPendingCallWatcher *call);
