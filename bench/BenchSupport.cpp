@@ -1,8 +1,8 @@
 #include "BenchSupport.h"
 
 #include "Unit1.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/WebBrowser.h"
+#include "toolkit/browser/WebBrowser.h"
+#include "toolkit/surflist/ListBox.h"
 
 #include <QDir>
 #include <QEventLoop>

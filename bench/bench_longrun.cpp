@@ -17,9 +17,9 @@
 #include "LongRunControl.h"
 #include "ProcessStats.h"
 #include "Unit1.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/Timer.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QBuffer>
 #include <QDir>

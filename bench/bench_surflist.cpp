@@ -7,9 +7,9 @@
 
 #include "BenchSupport.h"
 #include "ModalCatcher.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/TextListFile.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
+#include "toolkit/surflist/TextListFile.h"
 
 #include <QFile>
 #include <QImage>

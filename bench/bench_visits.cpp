@@ -7,9 +7,9 @@
 #include "BenchSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/Timer.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QAction>
 #include <QProcess>

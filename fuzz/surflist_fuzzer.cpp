@@ -8,8 +8,8 @@
 // rest is the text, fed in blocks that take the lengths in turn, a length
 // of 0 feeding an empty block.
 
-#include "toolkit/Error.h"
-#include "toolkit/TextListFile.h"
+#include "toolkit/app/Error.h"
+#include "toolkit/surflist/TextListFile.h"
 
 #include <QByteArray>
 #include <QFile>

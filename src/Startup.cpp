@@ -3,10 +3,11 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/Application.h"
-#include "toolkit/ErrorReport.h"
-#include "toolkit/PrivateHome.h"
-#include "toolkit/SceneGraph.h"
+#include "toolkit/app/Application.h"
+#include "toolkit/app/ErrorReport.h"
+#include "toolkit/app/PrivateHome.h"
+#include "toolkit/browser/BrowserSandbox.h"
+#include "toolkit/browser/SceneGraph.h"
 
 #include <QIcon>
 #include <QSettings>
@@ -126,6 +127,9 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
     int status = 1;
     std::optional<ProgramWindows> windows;
     toolkit::runReported([&] {
+        // Before any window: as root with the sandbox on, the engine would
+        // end the process at the first page, with no word of ours.
+        toolkit::checkBrowserCanStart();
         windows.emplace();
         // The engine has started with the main window's browser pane.
         application.endOnSignals();

@@ -3,13 +3,13 @@
 #include "DesignedPosition.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/ClassicLook.h"
-#include "toolkit/Dialogs.h"
-#include "toolkit/ErrorReport.h"
-#include "toolkit/ScreenSaver.h"
-#include "toolkit/TextListFile.h"
-#include "toolkit/Timer.h"
-#include "toolkit/WindowFrame.h"
+#include "toolkit/app/ErrorReport.h"
+#include "toolkit/app/ScreenSaver.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/TextListFile.h"
+#include "toolkit/widgets/ClassicLook.h"
+#include "toolkit/widgets/Dialogs.h"
+#include "toolkit/widgets/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/FileDialog.h"
+#include "toolkit/widgets/FileDialog.h"
 #include "ui_Unit1.h"
 
 #include <QMainWindow>

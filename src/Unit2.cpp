@@ -1,11 +1,11 @@
 #include "Unit2.h"
 
 #include "Unit1.h"
-#include "toolkit/ClassicLook.h"
-#include "toolkit/ErrorReport.h"
-#include "toolkit/Timer.h"
-#include "toolkit/ToolWindow.h"
-#include "toolkit/WindowFrame.h"
+#include "toolkit/app/ErrorReport.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/widgets/ClassicLook.h"
+#include "toolkit/widgets/ToolWindow.h"
+#include "toolkit/widgets/WindowFrame.h"
 
 #include <QScreen>
 

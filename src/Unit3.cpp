@@ -1,9 +1,9 @@
 #include "Unit3.h"
 
 #include "DesignedPosition.h"
-#include "toolkit/ClassicLook.h"
-#include "toolkit/ErrorReport.h"
-#include "toolkit/ToolWindow.h"
+#include "toolkit/app/ErrorReport.h"
+#include "toolkit/widgets/ClassicLook.h"
+#include "toolkit/widgets/ToolWindow.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/Picture.h"
+#include "toolkit/widgets/Picture.h"
 
 #include <QTest>
 

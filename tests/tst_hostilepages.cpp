@@ -3,10 +3,10 @@
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/Timer.h"
-#include "toolkit/WebBrowser.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/browser/WebBrowser.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QDialog>
 #include <QDir>

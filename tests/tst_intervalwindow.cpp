@@ -1,9 +1,9 @@
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/ProgressBar.h"
-#include "toolkit/Timer.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/widgets/ProgressBar.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "SurfLists.h"
 #include "TestFiles.h"
-#include "toolkit/Error.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/SurfList.h"
+#include "toolkit/app/Error.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QAccessible>
 #include <QScrollBar>

@@ -4,12 +4,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/Error.h"
-#include "toolkit/ErrorReport.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/ProgressBar.h"
-#include "toolkit/Timer.h"
-#include "toolkit/WebBrowser.h"
+#include "toolkit/app/Error.h"
+#include "toolkit/app/ErrorReport.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/browser/WebBrowser.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/widgets/ProgressBar.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "WaitInLoop.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/ScreenSaver.h"
-#include "toolkit/Timer.h"
+#include "toolkit/app/ScreenSaver.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
 
 #include <QAction>
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
-#include "toolkit/BrowserSandbox.h"
-#include "toolkit/WebBrowser.h"
+#include "toolkit/browser/BrowserSandbox.h"
+#include "toolkit/browser/WebBrowser.h"
 
 #include <QDir>
 #include <QFile>

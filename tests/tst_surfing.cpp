@@ -2,10 +2,10 @@
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/ProgressBar.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/Timer.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
+#include "toolkit/widgets/ProgressBar.h"
 
 #include <QLineEdit>
 #include <QPushButton>

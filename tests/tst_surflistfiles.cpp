@@ -5,9 +5,9 @@
 #include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit3.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/Timer.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "SurfLists.h"
 #include "TestFiles.h"
-#include "toolkit/Error.h"
-#include "toolkit/SurfList.h"
-#include "toolkit/TextListFile.h"
+#include "toolkit/app/Error.h"
+#include "toolkit/surflist/SurfList.h"
+#include "toolkit/surflist/TextListFile.h"
 
 #include <QDir>
 #include <QFile>

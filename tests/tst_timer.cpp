@@ -1,4 +1,4 @@
-#include "toolkit/Timer.h"
+#include "toolkit/app/Timer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -8,9 +8,9 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/ProgressBar.h"
-#include "toolkit/WebBrowser.h"
+#include "toolkit/browser/WebBrowser.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/widgets/ProgressBar.h"
 
 #include <QDir>
 #include <QEventLoop>

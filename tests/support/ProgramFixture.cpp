@@ -3,7 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "toolkit/WebBrowser.h"
+#include "toolkit/browser/WebBrowser.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/SurfList.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/Error.h"
+#include "toolkit/app/Error.h"
 
 #include <QByteArray>
 #include <QString>

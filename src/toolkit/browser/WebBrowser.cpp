@@ -1,8 +1,7 @@
 #include "WebBrowser.h"
 
 #include "BrowserPage.h"
-#include "BrowserSandbox.h"
-#include "PaintHold.h"
+#include "toolkit/widgets/PaintHold.h"
 
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -23,7 +22,6 @@ constexpr int ReadyAfterMs = ShowAfterMs + 10;
 
 WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
 {
-    checkBrowserCanStart();
     // Ours from the start, so the view never makes a default page of its own
     // that it would delete behind our back.
     setPage(new BrowserPage(this));

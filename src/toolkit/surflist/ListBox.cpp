@@ -1,7 +1,7 @@
 #include "ListBox.h"
 
-#include "Error.h"
 #include "SurfList.h"
+#include "toolkit/app/Error.h"
 
 #include <QAbstractListModel>
 #include <QAccessible>

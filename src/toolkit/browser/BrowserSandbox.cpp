@@ -1,6 +1,6 @@
 #include "BrowserSandbox.h"
 
-#include "Error.h"
+#include "toolkit/app/Error.h"
 
 #include <QCoreApplication>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "BrowserPage.h"
 
-#include "FileDialog.h"
 #include "WebBrowser.h"
+#include "toolkit/widgets/FileDialog.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>

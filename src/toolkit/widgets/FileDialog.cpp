@@ -1,6 +1,6 @@
 #include "FileDialog.h"
 
-#include "PrivateHome.h"
+#include "toolkit/app/PrivateHome.h"
 
 #include <QFileDialog>
 #include <QScreen>

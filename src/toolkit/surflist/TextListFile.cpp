@@ -1,6 +1,6 @@
 #include "TextListFile.h"
 
-#include "Error.h"
+#include "toolkit/app/Error.h"
 
 #include <QDir>
 #include <QFile>
