@@ -70,19 +70,7 @@ void tst_AboutWindow::firstShowingIsWhereDesignedWithOkFocused()
 
 void tst_AboutWindow::windowProperties()
 {
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("About"));
-    QCOMPARE(Form3->size(), QSize(402, 174));
-    QCOMPARE(Form3->minimumSize(), QSize(402, 174));
-    QCOMPARE(Form3->maximumSize(), QSize(402, 174));
-    const Qt::WindowFlags flags = Form3->windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
-    QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(flags & Qt::CustomizeWindowHint);
-    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(Form3->palette().color(QPalette::Window), QColor(Qt::white));
-    QVERIFY(Form3->autoFillBackground());
-    QCOMPARE(Form3->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(Form3->font().pixelSize(), 11);
+    compareToolWindow(Form3, QStringLiteral("About"), QSize(402, 174));
 }
 
 void tst_AboutWindow::controls_data()

@@ -187,19 +187,7 @@ void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
 
 void tst_IntervalWindow::windowProperties()
 {
-    QCOMPARE(Form2->windowTitle(), QStringLiteral("Change Interval"));
-    QCOMPARE(Form2->size(), QSize(353, 179));
-    QCOMPARE(Form2->minimumSize(), QSize(353, 179));
-    QCOMPARE(Form2->maximumSize(), QSize(353, 179));
-    const Qt::WindowFlags flags = Form2->windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
-    QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(flags & Qt::CustomizeWindowHint);
-    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(Form2->palette().color(QPalette::Window), QColor(Qt::white));
-    QVERIFY(Form2->autoFillBackground());
-    QCOMPARE(Form2->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(Form2->font().pixelSize(), 11);
+    compareToolWindow(Form2, QStringLiteral("Change Interval"), QSize(353, 179));
 }
 
 void tst_IntervalWindow::controls_data()

@@ -19,14 +19,6 @@ using Entries = QList<QByteArray>;
 
 namespace {
 
-Entries entriesOf(const ListBox &box)
-{
-    Entries entries;
-    for (int i = 0; i < box.count(); ++i)
-        entries.append(box.item(i));
-    return entries;
-}
-
 Entries numbered(int count)
 {
     Entries entries;

@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "SurfLists.h"
 #include "Unit1.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
@@ -38,8 +39,8 @@ void clickRow(int row)
 QStringList entries()
 {
     QStringList all;
-    for (int i = 0; i < listBox()->count(); ++i)
-        all << QString::fromLocal8Bit(listBox()->item(i));
+    for (const QByteArray &entry : entriesOf(*listBox()))
+        all << QString::fromLocal8Bit(entry);
     return all;
 }
 

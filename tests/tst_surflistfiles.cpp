@@ -2,6 +2,7 @@
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "SurfLists.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -31,10 +32,7 @@ toolkit::ListBox *listBox()
 
 QList<QByteArray> entries()
 {
-    QList<QByteArray> all;
-    for (int i = 0; i < listBox()->count(); ++i)
-        all << listBox()->item(i);
-    return all;
+    return entriesOf(*listBox());
 }
 
 void setEntries(const QList<QByteArray> &list)

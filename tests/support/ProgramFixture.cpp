@@ -59,6 +59,23 @@ QWidget *programWindow(const QString &name)
     return missingControl<QWidget>();
 }
 
+void compareToolWindow(const QWidget *window, const QString &caption, const QSize &size)
+{
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(window->size(), size);
+    QCOMPARE(window->minimumSize(), size);
+    QCOMPARE(window->maximumSize(), size);
+    const Qt::WindowFlags flags = window->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(window->autoFillBackground());
+    QCOMPARE(window->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(window->font().pixelSize(), 11);
+}
+
 void compareControl(QWidget *window, const QString &name, const QString &kind,
                     const QString &parent, const QRect &geometry, const QString &caption)
 {

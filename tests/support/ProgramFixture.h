@@ -54,6 +54,11 @@ public:
 // fails the test on any other name.
 QWidget *programWindow(const QString &name);
 
+// Checks that `window` is one of the program's small windows as designed:
+// its caption, a fixed client size, a caption bar with a close button only,
+// and the shared look (white background, the dialog font).
+void compareToolWindow(const QWidget *window, const QString &caption, const QSize &size);
+
 // Whether a window the test held on to still exists once the deletions its
 // commands left pending have run. A deleted window's global pointer would
 // still compare equal to the one taken before.
