@@ -8,6 +8,7 @@
 // rest is the text, fed in blocks that take the lengths in turn, a length
 // of 0 feeding an empty block.
 
+#include "ReadingRule.h"
 #include "toolkit/app/Error.h"
 #include "toolkit/surflist/TextListFile.h"
 
@@ -43,26 +44,6 @@ void check(bool ok, const char *what)
 {
     if (!ok)
         fail(what);
-}
-
-// The reading rule written out as plainly as possible, sharing nothing with
-// the reader under test.
-Entries referenceCut(const std::string &text)
-{
-    const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
-    Entries entries;
-    std::size_t i = 0;
-    while (at(i) != '\0') {
-        const std::size_t start = i;
-        while (at(i) != '\r' && at(i) != '\n' && at(i) != '\0')
-            ++i;
-        entries.push_back(text.substr(start, i - start));
-        if (at(i) == '\r')
-            ++i;
-        if (at(i) == '\n')
-            ++i;
-    }
-    return entries;
 }
 
 std::string serialised(const Entries &entries)
@@ -145,7 +126,7 @@ void run(const std::uint8_t *data, std::size_t size)
         textStart = 1 + lengthCount;
     }
     const std::string text(reinterpret_cast<const char *>(data) + textStart, size - textStart);
-    const Entries expected = referenceCut(text);
+    const Entries expected = entriesByTheRule<Entries>(text);
 
     const QByteArrayView whole(text.data(), qsizetype(text.size()));
     toolkit::TextListReader reader;

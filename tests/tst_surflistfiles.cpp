@@ -2,6 +2,7 @@
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ReadingRule.h"
 #include "SurfLists.h"
 #include "TestFiles.h"
 #include "Unit1.h"
@@ -365,26 +366,6 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
     QCOMPARE(listBox()->itemIndex(), 0);
 }
 
-// The reading rule told the plain way, one byte at a time, to check the
-// program's block reader against.
-QList<QByteArray> entriesByTheRule(const QByteArray &text)
-{
-    QList<QByteArray> entries;
-    qsizetype i = 0;
-    const auto at = [&](qsizetype k) { return k < text.size() ? text.at(k) : '\0'; };
-    while (at(i) != '\0') {
-        QByteArray entry;
-        while (at(i) != '\0' && at(i) != '\r' && at(i) != '\n')
-            entry += text.at(i++);
-        entries << entry;
-        if (at(i) == '\r')
-            ++i;
-        if (at(i) == '\n')
-            ++i;
-    }
-    return entries;
-}
-
 void tst_SurfListFiles::anyFileLoadsByTheRule_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -411,7 +392,7 @@ void tst_SurfListFiles::anyFileLoadsByTheRule()
     LoopLatency latency;
     load(path, &reports);
     QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
-    QCOMPARE(entries(), entriesByTheRule(content));
+    QCOMPARE(entries(), entriesByTheRule<QList<QByteArray>>(content));
     // Loading keeps the window answering: no long stall of the event loop.
     QVERIFY2(latency.worstMs() < 2000, qPrintable(QString::number(latency.worstMs())));
 }
@@ -454,7 +435,7 @@ void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
     QVERIFY2(latency.worstMs() < AnswerBoundMs, qPrintable(QString::number(latency.worstMs())));
 
     // The rows show a part; the list keeps and saves every byte.
-    QCOMPARE(entries(), entriesByTheRule(content));
+    QCOMPARE(entries(), entriesByTheRule<QList<QByteArray>>(content));
     const QString saved = m_folder->filePath(QStringLiteral("saved.cyc"));
     save(saved, &reports);
     QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
