@@ -9,6 +9,8 @@
 #include "toolkit/browser/BrowserSandbox.h"
 #include "toolkit/browser/SceneGraph.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,9 +39,13 @@ void setUpApplication()
     // files in the user's home, which the program cannot stop.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
+    // Every size the artwork comes in, named by its size in pixels.
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString &name : icons.entryList(QDir::Files)) {
+        const int size = QFileInfo(name).baseName().toInt();
+        icon.addFile(icons.filePath(name), QSize(size, size));
+    }
     QApplication::setWindowIcon(icon);
 }
 

@@ -103,7 +103,11 @@ void tst_MainWindow::startsInItsDesignedState()
     QCOMPARE(Form1->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(Form1->font().pixelSize(), 11);
     QCOMPARE(Form1->font().family(), QStringLiteral("MS Sans Serif"));
-    QVERIFY(!Form1->windowIcon().isNull());
+    // The program's icon in every size it is drawn in, the small one with
+    // a drawing of its own included.
+    const QList<QSize> iconSizes = Form1->windowIcon().availableSizes();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(iconSizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
 
     // Every control fits the client area below the menu bar.
     QVERIFY(client()->geometry().top() >= Form1->menuBar()->geometry().bottom());
