@@ -25,7 +25,9 @@ private:
 void tst_HiDpi::windowsKeepTheirLayout()
 {
     QCOMPARE(Form1->devicePixelRatio(), 2.0);
-    QCOMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+    // The outer size is fitted once the window manager has framed the
+    // window, which may come after the window is first shown.
+    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
     QCOMPARE(Form1->findChild<QWidget *>("ListBox1")->geometry(), QRect(303, 183, 194, 106));
     QCOMPARE(Form1->findChild<QWidget *>("WebBrowser1")->geometry(), QRect(8, 19, 617, 174));
     QCOMPARE(Form2->size(), QSize(353, 179));

@@ -170,12 +170,16 @@ void tst_MainWindow::controls()
         return;
     auto *widget = control<QWidget>(Form1, name.toLatin1().constData());
 
-    // Nothing follows the window's edges when it is resized.
+    // Nothing follows the window's edges when it is resized. The client
+    // size is put back as it was (786 x 648 is the size with the frame),
+    // so the later cases run in the designed window.
+    const QSize designed = Form1->size();
     Form1->resize(1000, 800);
     QTRY_COMPARE(Form1->width(), 1000);
     QCOMPARE(widget->geometry(), geometry);
-    Form1->resize(786, 648);
-    QTRY_COMPARE(Form1->width(), 786);
+    Form1->resize(designed);
+    QTRY_COMPARE(Form1->size(), designed);
+    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
 }
 
 void tst_MainWindow::picturesLieBeneathAtNaturalSize_data()
