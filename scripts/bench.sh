@@ -10,5 +10,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 "$root/scripts/build.sh" "$build" >&2
 
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+exec "$root/scripts/virtual-display.sh" \
     "$root/scripts/with-browser-test-env.sh" "$root/bench/run-all.sh" "$build"

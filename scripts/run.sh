@@ -41,9 +41,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 if [ -n "$why" ]; then
     echo "$why: starting Cyclara on a virtual display (Xvfb); nothing will be seen."
-    # xvfb-run gives the display a cookie of its own; this script then runs
-    # again inside it, with that display.
-    exec env -u WAYLAND_DISPLAY xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --no-build "$@"
+    # The display comes with a cookie of its own; this script then runs
+    # again on it.
+    exec "$root/scripts/virtual-display.sh" "$0" --no-build "$@"
 fi
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -11,7 +11,7 @@ out=$root/docs/screenshots
 # Only the tool and the program's code it links are built, not the suites.
 "$root/scripts/build.sh" "$build" --target cyclara_screenshots
 
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+"$root/scripts/virtual-display.sh" \
     "$root/scripts/with-browser-test-env.sh" "$build/tools/cyclara_screenshots" "$out" |
     while read -r path size; do
         echo "${path#"$root"/}  $size  $(stat -c %s "$path") bytes"

@@ -68,7 +68,7 @@ check_one() {
 
     grep -q "as the unprivileged account nobody" "$log" || fail "$case: the account is not named"
     local processes
-    processes=$(ps -s "$sid" -o user=,args= | grep -E 'cyclara|QtWebEngineProcess' | grep -v -E 'run\.sh|xvfb-run|setpriv')
+    processes=$(ps -s "$sid" -o user=,args= | grep -E 'cyclara|QtWebEngineProcess' | grep -v -E 'run\.sh|virtual-display|setpriv')
     echo "$processes" | grep -q -- '--type=zygote' || fail "$case: no zygote"
     if echo "$processes" | awk '$1 != "nobody"' | grep -q .; then
         fail "$case: a browser process runs as another account"
