@@ -2,8 +2,8 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "toolkit/Timer.h"
 #include "toolkit/ListBox.h"
+#include "toolkit/Timer.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QAction>

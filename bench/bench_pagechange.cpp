@@ -235,7 +235,8 @@ void report(const PageSet &set, const Reading &program, const Reading &reference
             = QStringLiteral("least %1, median %2")
                       .arg(bench::formatMs(leastOf(reference.shownAfterMs)),
                            bench::formatMs(bench::median(reference.shownAfterMs)));
-    const double ratio = bench::median(program.shownAfterMs) / bench::median(reference.shownAfterMs);
+    const double ratio
+            = bench::median(program.shownAfterMs) / bench::median(reference.shownAfterMs);
     if (set.scriptMs > 0)
         // The old page holds until the new one has drawn, after its script.
         bench::printRow(shownName, shown, referenceShown, ratio,

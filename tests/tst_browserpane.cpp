@@ -1,3 +1,4 @@
+#include "DisplaySampler.h"
 #include "LoopbackServer.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
@@ -69,6 +70,7 @@ private slots:
     void cleanupTestCase() { m_program.stop(); }
 
     void pagesAreDrawn();
+    void noBlankBetweenPages();
     void aTickRepaintsOnlyWhatItChanged();
     void nestedHoldsKeepThePaintUntilTheLastEnds();
 
@@ -116,6 +118,61 @@ void tst_BrowserPane::pagesAreDrawn()
     QVERIFY(quick);
     QCOMPARE(quick->quickWindow()->rendererInterface()->graphicsApi(),
              QSGRendererInterface::Software);
+}
+
+// What the user sees at the pane while the rotation goes from one page of a
+// solid colour to the next: one page or the other, never the white or empty
+// frame of a page that has not drawn yet.
+void tst_BrowserPane::noBlankBetweenPages()
+{
+    constexpr int Changes = 6;
+    const QList<QRgb> colours{qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40),
+                              qRgb(0x20, 0x40, 0xc0)};
+    LoopbackServer server;
+    toolkit::SurfList list;
+    for (int i = 0; i < colours.size(); ++i) {
+        const QString path = QStringLiteral("/colour/%1").arg(i);
+        server.setPage(path,
+                       QStringLiteral("<!doctype html><title>colour</title>"
+                                      "<body style='background:%1'>")
+                               .arg(QColor(colours.at(i)).name())
+                               .toUtf8());
+        list.append(server.url(path).toEncoded());
+    }
+    auto *listBox = control<toolkit::ListBox>(Form1, "ListBox1");
+    listBox->replaceAll(std::move(list));
+    listBox->setItemIndex(0);
+    Form1->Timer1->setInterval(IntervalMs);
+    const auto visits = [&] {
+        return std::count_if(server.requests().cbegin(), server.requests().cend(),
+                             [](const LoopbackServer::Request &request) {
+                                 return request.path.startsWith(QLatin1String("/colour/"));
+                             });
+    };
+
+    // Three points across the middle of the pane, in the display's pixels.
+    toolkit::WebBrowser *browser = programBrowser();
+    const qreal ratio = browser->devicePixelRatioF();
+    const QRect pane(browser->mapToGlobal(QPoint(0, 0)) * ratio, browser->size() * ratio);
+    const int y = pane.center().y();
+    DisplaySampler sampler({QPoint(pane.left() + pane.width() / 4, y), QPoint(pane.center().x(), y),
+                            QPoint(pane.left() + pane.width() * 3 / 4, y)},
+                           2);
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    // The page before the last one asked for has had a whole interval to show.
+    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
+                                    IntervalMs * (Changes + 2) + 10000);
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    QVERIFY(sampler.stop());
+    QVERIFY(visited);
+
+    const QList<PageChange> changes = pageChanges(sampler.samples(), colours);
+    QVERIFY2(changes.size() >= Changes, qPrintable(QString::number(changes.size())));
+    for (const PageChange &change : changes)
+        QVERIFY2(change.blankNs == 0,
+                 qPrintable(QStringLiteral("%1 to %2: %3 ms of neither")
+                                    .arg(QColor(change.from).name(), QColor(change.to).name())
+                                    .arg(change.blankNs / 1e6, 0, 'f', 1)));
 }
 
 void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()

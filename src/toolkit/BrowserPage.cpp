@@ -9,6 +9,7 @@
 #include <QWebEnginePermission>
 #endif
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace toolkit {
@@ -19,6 +20,26 @@ QString leavePageQuestion()
     return QCoreApplication::translate("QWebEnginePage",
                                        "Are you sure you want to leave this page? Changes "
                                        "that you made may not be saved.");
+}
+
+// Said on the console by the script below; the page's own scripts cannot
+// see that script, and one that says the same only shows itself early.
+const QString DrawnMessage = QStringLiteral("cyclara: first frame drawn");
+
+// A document's animation frames begin one at a time, each once the one
+// before it has been drawn and passed on: when the third begins, the first
+// has reached the engine's output. Nothing tells the embedder more directly.
+QWebEngineScript drawnScript()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("drawn"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => "
+                                        "requestAnimationFrame(() => console.log('%1'))));")
+                                 .arg(DrawnMessage));
+    return script;
 }
 
 } // namespace
@@ -47,6 +68,7 @@ BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_brows
     // show) is refused, clicked or not: the pane runs unattended, and a
     // question about it would sit over the rotation with nobody to answer.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    scripts().insert(drawnScript());
 }
 
 void BrowserPage::ready()
@@ -99,6 +121,17 @@ bool BrowserPage::javaScriptConfirm(const QUrl &, const QString &message)
     // is always yes, so no page can stop the next visit. Any other question
     // is answered no.
     return message == leavePageQuestion();
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString &message, int lineNumber,
+                                           const QString &sourceId)
+{
+    if (message == DrawnMessage) {
+        emit drawn();
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 
 void BrowserPage::closeDialogs()

@@ -45,9 +45,9 @@ void DisplaySampler::run()
         m_failed = true;
         return;
     }
-    const auto [left, right] = std::minmax_element(
-            m_points.cbegin(), m_points.cend(),
-            [](const QPoint &a, const QPoint &b) { return a.x() < b.x(); });
+    const auto [left, right]
+            = std::minmax_element(m_points.cbegin(), m_points.cend(),
+                                  [](const QPoint &a, const QPoint &b) { return a.x() < b.x(); });
     const int x = left->x();
     const int y = left->y();
     const auto width = unsigned(right->x() - x + 1);
