@@ -8,11 +8,14 @@
 #include "toolkit/Timer.h"
 #include "toolkit/WebBrowser.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
@@ -54,6 +57,18 @@ protected:
     }
 };
 
+// What the display shows at the pane's centre, as the user sees it.
+QColor shownAtPaneCentre()
+{
+    const toolkit::WebBrowser *browser = programBrowser();
+    const QPoint centre = browser->mapTo(Form1, browser->rect().center());
+    const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
+    return image.pixelColor(centre * image.devicePixelRatio());
+}
+
+// How a visit's page comes to draw nothing.
+enum class Silence { ResponseHeld, AddressRefused };
+
 double median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -71,6 +86,8 @@ private slots:
 
     void pagesAreDrawn();
     void noBlankBetweenPages();
+    void aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data();
+    void aPageThatDrawsNothingShowsItsOwnStateInTheEnd();
     void aTickRepaintsOnlyWhatItChanged();
     void nestedHoldsKeepThePaintUntilTheLastEnds();
 
@@ -93,12 +110,9 @@ void tst_BrowserPane::pagesAreDrawn()
     browser->VisitUrl(server.url(QStringLiteral("/colour")).toString());
     QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
 
-    // What the display shows at the pane's centre, as the user sees it.
-    const QPoint centre = browser->mapTo(Form1, browser->rect().center());
     QColor shown;
     const auto pageShown = [&] {
-        const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
-        shown = image.pixelColor(centre * image.devicePixelRatio());
+        shown = shownAtPaneCentre();
         return shown == QColor(0x00, 0x80, 0xff);
     };
     QVERIFY2(waitInLoop(pageShown, 10000), qPrintable(shown.name()));
@@ -173,6 +187,41 @@ void tst_BrowserPane::noBlankBetweenPages()
                  qPrintable(QStringLiteral("%1 to %2: %3 ms of neither")
                                     .arg(QColor(change.from).name(), QColor(change.to).name())
                                     .arg(change.blankNs / 1e6, 0, 'f', 1)));
+}
+
+void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data()
+{
+    QTest::addColumn<Silence>("silence");
+    QTest::newRow("its response held") << Silence::ResponseHeld;
+    QTest::newRow("its address refused") << Silence::AddressRefused;
+}
+
+void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
+{
+    QFETCH(Silence, silence);
+    const QColor drawn(0x20, 0x40, 0xc0);
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/drawn"),
+                   "<!doctype html><title>drawn</title><body style='background:#2040c0'>");
+    server.holdPath(QStringLiteral("/silent"));
+    QUrl silent = server.url(QStringLiteral("/silent"));
+    if (silence == Silence::AddressRefused) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        silent = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    }
+    toolkit::WebBrowser *browser = programBrowser();
+    browser->VisitUrl(server.url(QStringLiteral("/drawn")).toString());
+    QVERIFY(waitInLoop([&] { return shownAtPaneCentre() == drawn; }));
+
+    const QPointer<QWebEnginePage> drawnPage = browser->page();
+    browser->VisitUrl(silent.toString());
+    QVERIFY(waitInLoop([&] { return browser->page() != drawnPage; }));
+    // The visit's page has taken the pane, and the last page drawn still shows.
+    QCOMPARE(shownAtPaneCentre(), drawn);
+    // Not for ever: then the visit's page shows what it has, its blank or
+    // its error page.
+    QVERIFY(waitInLoop([&] { return shownAtPaneCentre() != drawn; }, 15000));
 }
 
 void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()

@@ -27,8 +27,11 @@ QString leavePageQuestion()
 const QString DrawnMessage = QStringLiteral("cyclara: first frame drawn");
 
 // A document's animation frames begin one at a time, each once the one
-// before it has been drawn and passed on: when the third begins, the first
-// has reached the engine's output. Nothing tells the embedder more directly.
+// before it has been drawn and passed on. When the second begins, the first
+// may still be on its way to the pane, whose next rendering can show the
+// page blank yet; when the third begins, it has arrived. The engine tells
+// the embedder of no frame more directly. The empty document a page is
+// readied with is not the visit's, and says nothing.
 QWebEngineScript drawnScript()
 {
     QWebEngineScript script;
@@ -36,8 +39,9 @@ QWebEngineScript drawnScript()
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => "
-                                        "requestAnimationFrame(() => console.log('%1'))));")
+    script.setSourceCode(QStringLiteral("if (location.href !== 'about:blank')"
+                                        "  requestAnimationFrame(() => requestAnimationFrame(() =>"
+                                        "    requestAnimationFrame(() => console.log('%1'))));")
                                  .arg(DrawnMessage));
     return script;
 }

@@ -19,11 +19,11 @@ constexpr int ShowAfterMs = 25;
 // that the work is over long before the next visit, even the first one
 // after Go, which may come at once.
 constexpr int ReadyAfterMs = ShowAfterMs + 10;
-// How long the last page drawn stays over a page that draws nothing: as
-// long as the engine keeps a page's picture after its navigation has
-// committed while the new document shows nothing (Chromium's new content
-// rendering timeout). Then the new page's own state shows, its blank or
-// its error page.
+// How long the last page drawn stays over a page that draws nothing, from
+// the moment that page takes the pane: as long as the engine itself keeps
+// the last picture of a view whose new document shows nothing after its
+// navigation has committed (Chromium's new content rendering timeout). Then
+// the new page's own state shows, its blank or its error page.
 constexpr int CoverAtMostMs = 4000;
 
 } // namespace
