@@ -331,9 +331,12 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
 
     QSignalSpy secondTicks(Form1->Timer2, &toolkit::Timer::tick);
     QSignalSpy visitTicks(Form1->Timer1, &toolkit::Timer::tick);
+    // Counted from before the click: Go starts the timers inside it, and the
+    // click's own millisecond or two would make a tick that comes on time
+    // look early.
     QElapsedTimer sinceGo;
-    click("Button1");
     sinceGo.start();
+    click("Button1");
     // The bar keeps its value until the first seconds tick, which counts 1.
     QCOMPARE(progressBar()->position(), 100);
     QVERIFY(secondTicks.wait(3000));
