@@ -1,15 +1,19 @@
 #include "BenchSupport.h"
 
 #include "Unit1.h"
+#include "Unit2.h"
+#include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
 
+#include <QAction>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -290,6 +294,19 @@ void Program::click(const char *name) const
     QTest::mouseClick(button(name), Qt::LeftButton);
 }
 
+void setVisitInterval(int intervalMs)
+{
+    if (intervalMs != 1000) {
+        Form1->Timer1->setInterval(unsigned(intervalMs));
+        return;
+    }
+    control<QAction>(Form1, "ChangeInterval1")->trigger();
+    QTest::keyClick(control<QSlider>(Form2, "TrackBar1"), Qt::Key_Home);
+    QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
+    if (Form1->Timer1->interval() != 1000)
+        fail(QStringLiteral("the interval window set %1 ms").arg(Form1->Timer1->interval()));
+}
+
 ThreadedServer::ThreadedServer() : m_context(new QObject)
 {
     m_context->moveToThread(&m_thread);
@@ -320,6 +337,13 @@ QList<LoopbackServer::Request> ThreadedServer::requests() const
     QList<LoopbackServer::Request> copy;
     onServerThread([&] { copy = m_server->requests(); });
     return copy;
+}
+
+qint64 ThreadedServer::clockOriginNs() const
+{
+    qint64 origin = 0;
+    onServerThread([&] { origin = nowNs() - m_server->nowNs(); });
+    return origin;
 }
 
 void ThreadedServer::onServerThread(const std::function<void()> &work) const

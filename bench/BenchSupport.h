@@ -92,6 +92,11 @@ public:
     void click(const char *name) const;
 };
 
+// Sets the visit timer's interval: at 1 s as the user would, with the
+// interval window's slider, and on Timer1 itself otherwise, since the window
+// offers nothing shorter.
+void setVisitInterval(int intervalMs);
+
 // The tests' loopback server on a thread of its own: a request is stamped
 // when it arrives, not when a busy user-interface thread gets round to it.
 class ThreadedServer final
@@ -104,6 +109,9 @@ public:
                  const QByteArray &mimeType = "text/html");
     QUrl url(const QString &path) const;
     QList<LoopbackServer::Request> requests() const;
+    // Where the server's clock started, on nowNs()'s: a request arrived at
+    // clockOriginNs() + arrivedNs.
+    qint64 clockOriginNs() const;
     // Emits requested(path) on the server's thread; connect with a context
     // object on the receiving thread.
     LoopbackServer *server() const { return m_server; }

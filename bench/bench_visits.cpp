@@ -6,15 +6,12 @@
 
 #include "BenchSupport.h"
 #include "Unit1.h"
-#include "Unit2.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
 
-#include <QAction>
 #include <QProcess>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -97,21 +94,6 @@ int waitMs(int intervalMs, int visits)
     return intervalMs * visits + 30000;
 }
 
-void setVisitInterval(int intervalMs)
-{
-    if (intervalMs != 1000) {
-        // Shorter than the interval window offers.
-        Form1->Timer1->setInterval(unsigned(intervalMs));
-        return;
-    }
-    // As the user would: the interval window, its slider to the far left.
-    control<QAction>(Form1, "ChangeInterval1")->trigger();
-    QTest::keyClick(control<QSlider>(Form2, "TrackBar1"), Qt::Key_Home);
-    QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
-    if (Form1->Timer1->interval() != 1000)
-        bench::fail(QStringLiteral("the interval window set %1 ms").arg(Form1->Timer1->interval()));
-}
-
 Run runProgram(int intervalMs, int visits)
 {
     bench::ThreadedServer server;
@@ -126,7 +108,7 @@ Run runProgram(int intervalMs, int visits)
     log.waitFor(WarmPath, 1, 30000);
     program.click("Button4");
 
-    setVisitInterval(intervalMs);
+    bench::setVisitInterval(intervalMs);
     toolkit::SurfList list;
     for (int i = 0; i < Pages; ++i)
         list.append(server.url(VisitPrefix + QString::number(i)).toString().toLocal8Bit());

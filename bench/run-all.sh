@@ -46,6 +46,8 @@ done
 fresh_home
 run "visit timing" "$bench/bench_visits"
 fresh_home
+run "page change" "$bench/bench_pagechange"
+fresh_home
 run "start-up" "$bench/bench_startup" "$build/cyclara"
 
 # After the long run, whatever is new under its home folder or under the

@@ -1,3 +1,4 @@
+#include "DisplaySampler.h"
 #include "LoopbackServer.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
@@ -7,11 +8,14 @@
 #include "toolkit/surflist/SurfList.h"
 #include "toolkit/widgets/PaintHold.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
@@ -53,6 +57,18 @@ protected:
     }
 };
 
+// What the display shows at the pane's centre, as the user sees it.
+QColor shownAtPaneCentre()
+{
+    const toolkit::WebBrowser *browser = programBrowser();
+    const QPoint centre = browser->mapTo(Form1, browser->rect().center());
+    const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
+    return image.pixelColor(centre * image.devicePixelRatio());
+}
+
+// How a visit's page comes to draw nothing.
+enum class Silence { ResponseHeld, AddressRefused };
+
 double median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -68,6 +84,9 @@ private slots:
     void initTestCase() { m_program.start(); }
 
     void pagesAreDrawn();
+    void noBlankBetweenPages();
+    void aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data();
+    void aPageThatDrawsNothingShowsItsOwnStateInTheEnd();
     void aTickRepaintsOnlyWhatItChanged();
     void nestedHoldsKeepThePaintUntilTheLastEnds();
 
@@ -90,12 +109,9 @@ void tst_BrowserPane::pagesAreDrawn()
     browser->VisitUrl(server.url(QStringLiteral("/colour")).toString());
     QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
 
-    // What the display shows at the pane's centre, as the user sees it.
-    const QPoint centre = browser->mapTo(Form1, browser->rect().center());
     QColor shown;
     const auto pageShown = [&] {
-        const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
-        shown = image.pixelColor(centre * image.devicePixelRatio());
+        shown = shownAtPaneCentre();
         return shown == QColor(0x00, 0x80, 0xff);
     };
     QVERIFY2(waitInLoop(pageShown, 10000), qPrintable(shown.name()));
@@ -115,6 +131,96 @@ void tst_BrowserPane::pagesAreDrawn()
     QVERIFY(quick);
     QCOMPARE(quick->quickWindow()->rendererInterface()->graphicsApi(),
              QSGRendererInterface::Software);
+}
+
+// What the user sees at the pane while the rotation goes from one page of a
+// solid colour to the next: one page or the other, never the white or empty
+// frame of a page that has not drawn yet.
+void tst_BrowserPane::noBlankBetweenPages()
+{
+    constexpr int Changes = 6;
+    const QList<QRgb> colours{qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40),
+                              qRgb(0x20, 0x40, 0xc0)};
+    LoopbackServer server;
+    toolkit::SurfList list;
+    for (int i = 0; i < colours.size(); ++i) {
+        const QString path = QStringLiteral("/colour/%1").arg(i);
+        server.setPage(path,
+                       QStringLiteral("<!doctype html><title>colour</title>"
+                                      "<body style='background:%1'>")
+                               .arg(QColor(colours.at(i)).name())
+                               .toUtf8());
+        list.append(server.url(path).toEncoded());
+    }
+    auto *listBox = control<toolkit::ListBox>(Form1, "ListBox1");
+    listBox->replaceAll(std::move(list));
+    listBox->setItemIndex(0);
+    Form1->Timer1->setInterval(IntervalMs);
+    const auto visits = [&] {
+        return std::count_if(server.requests().cbegin(), server.requests().cend(),
+                             [](const LoopbackServer::Request &request) {
+                                 return request.path.startsWith(QLatin1String("/colour/"));
+                             });
+    };
+
+    // Three points across the middle of the pane, in the display's pixels.
+    toolkit::WebBrowser *browser = programBrowser();
+    const qreal ratio = browser->devicePixelRatioF();
+    const QRect pane(browser->mapToGlobal(QPoint(0, 0)) * ratio, browser->size() * ratio);
+    const int y = pane.center().y();
+    DisplaySampler sampler({QPoint(pane.left() + pane.width() / 4, y), QPoint(pane.center().x(), y),
+                            QPoint(pane.left() + pane.width() * 3 / 4, y)},
+                           2);
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    // The page before the last one asked for has had a whole interval to show.
+    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
+                                    IntervalMs * (Changes + 2) + 10000);
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    QVERIFY(sampler.stop());
+    QVERIFY(visited);
+
+    const QList<PageChange> changes = pageChanges(sampler.samples(), colours);
+    QVERIFY2(changes.size() >= Changes, qPrintable(QString::number(changes.size())));
+    for (const PageChange &change : changes)
+        QVERIFY2(change.blankNs == 0,
+                 qPrintable(QStringLiteral("%1 to %2: %3 ms of neither")
+                                    .arg(QColor(change.from).name(), QColor(change.to).name())
+                                    .arg(change.blankNs / 1e6, 0, 'f', 1)));
+}
+
+void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data()
+{
+    QTest::addColumn<Silence>("silence");
+    QTest::newRow("its response held") << Silence::ResponseHeld;
+    QTest::newRow("its address refused") << Silence::AddressRefused;
+}
+
+void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
+{
+    QFETCH(Silence, silence);
+    const QColor drawn(0x20, 0x40, 0xc0);
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/drawn"),
+                   "<!doctype html><title>drawn</title><body style='background:#2040c0'>");
+    server.holdPath(QStringLiteral("/silent"));
+    QUrl silent = server.url(QStringLiteral("/silent"));
+    if (silence == Silence::AddressRefused) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        silent = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    }
+    toolkit::WebBrowser *browser = programBrowser();
+    browser->VisitUrl(server.url(QStringLiteral("/drawn")).toString());
+    QVERIFY(waitInLoop([&] { return shownAtPaneCentre() == drawn; }));
+
+    const QPointer<QWebEnginePage> drawnPage = browser->page();
+    browser->VisitUrl(silent.toString());
+    QVERIFY(waitInLoop([&] { return browser->page() != drawnPage; }));
+    // The visit's page has taken the pane, and the last page drawn still shows.
+    QCOMPARE(shownAtPaneCentre(), drawn);
+    // Not for ever: then the visit's page shows what it has, its blank or
+    // its error page.
+    QVERIFY(waitInLoop([&] { return shownAtPaneCentre() != drawn; }, 15000));
 }
 
 void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()

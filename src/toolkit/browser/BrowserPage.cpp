@@ -12,6 +12,7 @@
 #include <QWebEnginePermission>
 #endif
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace toolkit {
@@ -31,6 +32,30 @@ QString leavePageQuestion()
     return QCoreApplication::translate("QWebEnginePage",
                                        "Are you sure you want to leave this page? Changes "
                                        "that you made may not be saved.");
+}
+
+// Said on the console by the script below; the page's own scripts cannot
+// see that script, and one that says the same only shows itself early.
+const QString DrawnMessage = QStringLiteral("cyclara: first frame drawn");
+
+// A document's animation frames begin one at a time, each once the one
+// before it has been drawn and passed on. When the second begins, the first
+// may still be on its way to the pane, whose next rendering can show the
+// page blank yet; when the third begins, it has arrived. The engine tells
+// the embedder of no frame more directly. The empty document a page is
+// readied with is not the visit's, and says nothing.
+QWebEngineScript drawnScript()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("drawn"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("if (location.href !== 'about:blank')"
+                                        "  requestAnimationFrame(() => requestAnimationFrame(() =>"
+                                        "    requestAnimationFrame(() => console.log('%1'))));")
+                                 .arg(DrawnMessage));
+    return script;
 }
 
 } // namespace
@@ -67,6 +92,7 @@ BrowserPage::BrowserPage(WebBrowser *browser) : QWebEnginePage(browser), m_brows
     // show) is refused, clicked or not: the pane runs unattended, and a
     // question about it would sit over the rotation with nobody to answer.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    scripts().insert(drawnScript());
 }
 
 void BrowserPage::ready()
@@ -132,6 +158,17 @@ bool BrowserPage::javaScriptConfirm(const QUrl &, const QString &message)
     // is always yes, so no page can stop the next visit. Any other question
     // is answered no.
     return message == leavePageQuestion();
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString &message, int lineNumber,
+                                           const QString &sourceId)
+{
+    if (message == DrawnMessage) {
+        emit drawn();
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 
 void BrowserPage::closeDialogs()

@@ -27,6 +27,11 @@ public:
     // has returned.
     void retire();
 
+signals:
+    // The document of the page's last navigation has drawn its first frame,
+    // which has left the page for the screen.
+    void drawn();
+
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
@@ -37,6 +42,8 @@ protected:
     {
         return false;
     }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceId) override;
 
 private:
     void closeDialogs();

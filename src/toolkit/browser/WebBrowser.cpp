@@ -1,8 +1,11 @@
 #include "WebBrowser.h"
 
 #include "BrowserPage.h"
+#include "PageCover.h"
 #include "toolkit/widgets/PaintHold.h"
 
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -17,6 +20,12 @@ constexpr int ShowAfterMs = 25;
 // that the work is over long before the next visit, even the first one
 // after Go, which may come at once.
 constexpr int ReadyAfterMs = ShowAfterMs + 10;
+// How long the last page drawn stays over a page that draws nothing, from
+// the moment that page takes the pane: as long as the engine itself keeps
+// the last picture of a view whose new document shows nothing after its
+// navigation has committed (Chromium's new content rendering timeout). Then
+// the new page's own state shows, its blank or its error page.
+constexpr int CoverAtMostMs = 4000;
 
 } // namespace
 
@@ -40,6 +49,9 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
             [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_readyTimer.setSingleShot(true);
     connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
+    m_cover = new PageCover(this);
+    m_coverTimer.setSingleShot(true);
+    connect(&m_coverTimer, &QTimer::timeout, m_cover, &PageCover::lift);
 }
 
 void WebBrowser::VisitUrl(const QString &address)
@@ -89,8 +101,36 @@ void WebBrowser::replaceShownPage(BrowserPage *visiting)
     auto *last = static_cast<BrowserPage *>(page());
     if (last == visiting)
         return;
+    // A page new to the pane shows nothing until its first frame, so the
+    // pane keeps the picture of the last page drawn over it until then. A
+    // page replaced before it drew leaves that picture as it is, and the
+    // wait is not begun again: a row of pages that never draw shows their
+    // own state in the end.
+    if (m_cover->isHidden()) {
+        m_cover->hold(grab());
+        m_coverTimer.start(CoverAtMostMs);
+    }
+    connect(visiting, &BrowserPage::drawn, this,
+            [this, visiting] { uncoverWhenRendered(visiting); });
     setPage(visiting);
+    m_cover->raise();
     last->retire();
+}
+
+void WebBrowser::uncoverWhenRendered(const BrowserPage *drawn)
+{
+    if (drawn != page() || m_cover->isHidden())
+        return;
+    // The engine has passed the frame on; the pane's page shows it at its
+    // next rendering, and the picture goes as that one ends.
+    auto *renderer = qobject_cast<QQuickWidget *>(focusProxy());
+    if (!renderer) {
+        m_cover->lift();
+        return;
+    }
+    connect(renderer->quickWindow(), &QQuickWindow::afterRendering, m_cover, &PageCover::lift,
+            Qt::SingleShotConnection);
+    renderer->quickWindow()->update();
 }
 
 void WebBrowser::readyNextPage()

@@ -7,6 +7,7 @@
 namespace toolkit {
 
 class BrowserPage;
+class PageCover;
 class PaintHold;
 
 // The browser pane. The rest of the program navigates it with VisitUrl and
@@ -40,6 +41,7 @@ private:
     void openInPane(const QUrl &url) { navigate(url); }
     void replaceShownPage(BrowserPage *visiting);
     void readyNextPage();
+    void uncoverWhenRendered(const BrowserPage *drawn);
 
     bool m_visited = false;
     // The page the next visit navigates, made ready ahead of it on the
@@ -49,6 +51,10 @@ private:
     QTimer m_readyTimer;
     // Made at the first visit held, when the pane is sure to be in its window.
     PaintHold *m_paintHold = nullptr;
+    // The last page drawn, held over the pane until the page that took its
+    // place has drawn, or for as long as the engine itself would wait.
+    PageCover *m_cover = nullptr;
+    QTimer m_coverTimer;
 };
 
 } // namespace toolkit
