@@ -38,8 +38,8 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // it is first attached to a view, which takes tens of milliseconds;
     // readied here, it keeps that widget when it moves to the pane at its
     // visit. The stage is never shown, so the page is hidden until then and
-    // draws nothing: drawn on a stage of its own as well, every visit cost
-    // 6 to 9 % more CPU time across the program and its render processes.
+    // draws nothing: drawing it there as well made every visit dearer in CPU
+    // time across the program and its render processes (bench/README.md).
     m_stage = new QWebEngineView(this);
     m_stage->hide();
     // Every download is refused where the engine first asks, the earliest
@@ -74,10 +74,11 @@ void WebBrowser::navigate(const QUrl &url)
     // with its render process. A page whose script never returns would
     // otherwise keep the next page of its site from showing, since that
     // would load into the same busy process, and a long rotation would
-    // carry every page's leftovers: one long-lived render process gathers
-    // hundreds of megabytes, where the engine keeps about 2 KB of each page
-    // deleted. With the page readied beforehand only the navigation starts
-    // here; the page takes the pane's place once its request is out.
+    // carry every page's leftovers: one long-lived render process keeps
+    // growing, where the engine keeps only a little of each page deleted
+    // (bench/README.md has the figures). With the page readied beforehand
+    // only the navigation starts here; the page takes the pane's place once
+    // its request is out.
     if (!m_nextPage)
         readyNextPage();
     BrowserPage *visiting = m_nextPage;
