@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Cyclara with its benchmarks and runs them all on a virtual display,
 # printing one table of figures beside references measured in the same run.
-# Takes about 35 minutes, most of it the long run (2,000 visits).
+# Takes about 45 minutes, most of it the long run.
 # Usage: scripts/bench.sh [BUILD-DIR]   (default: build/, built by build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
