@@ -387,13 +387,6 @@ int runProgramChild(int argc, char *argv[])
     });
 }
 
-// Pass or fail is judged on the ratio as printed, to its two decimals, so
-// the row never contradicts itself.
-double asPrinted(double ratio)
-{
-    return std::round(ratio * 100) / 100;
-}
-
 QString atMost(double target)
 {
     return QStringLiteral("<= %1x").arg(target, 0, 'f', 2);
@@ -411,12 +404,12 @@ void growthRows(const QList<Sample> &samples, const Sample &baseline, double tar
     }
     const QString reference = bench::formatMb(double(baseline.totalKb))
             + QStringLiteral(" at visit %1").arg(baseline.visits);
-    const double growth = asPrinted(double(last.totalKb) / double(baseline.totalKb));
+    const double growth = bench::asPrinted(double(last.totalKb) / double(baseline.totalKb));
     bench::printRow(
             QStringLiteral("long run: resident memory, all processes, visit %1").arg(last.visits),
             bench::formatMb(double(last.totalKb)), reference, growth, atMost(target),
             growth <= target);
-    const double highest = asPrinted(double(highestKb) / double(baseline.totalKb));
+    const double highest = bench::asPrinted(double(highestKb) / double(baseline.totalKb));
     bench::printRow(
             QStringLiteral("long run: highest resident memory after visit %1").arg(baseline.visits),
             bench::formatMb(double(highestKb)), reference, highest, atMost(target),
@@ -482,7 +475,7 @@ void slopeRow(const Run &run)
                                                   SlopeFromVisits, true)),
                          span(last),
                          bench::formatMb(medianKb(run, last - window + SampleEvery, last, true))));
-    const double growth = asPrinted(to / from);
+    const double growth = bench::asPrinted(to / from);
     bench::printRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
                     bench::formatMb(to),
                     bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits), growth,
@@ -522,7 +515,7 @@ void printNotes(const Run &run, int intervalMs)
 void compareRow(const QString &benchmark, const QString &figure, const QString &reference,
                 double ratio, double target)
 {
-    const double printed = asPrinted(ratio);
+    const double printed = bench::asPrinted(ratio);
     bench::printRow(benchmark, figure, reference, printed, atMost(target), printed <= target);
 }
 

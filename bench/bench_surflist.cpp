@@ -291,12 +291,6 @@ double shownMs(const QString &figure)
     return figure.section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
-// A ratio rounded as the table prints it, to two decimals.
-double shownRatio(double ratio)
-{
-    return std::isfinite(ratio) ? QString::number(ratio, 'f', 2).toDouble() : ratio;
-}
-
 } // namespace
 
 int measure()
@@ -362,15 +356,15 @@ int measure()
         double target;
     } rows[] = {
             {": load, until shown", bench::formatMs(load),
-             bench::formatMs(read) + QStringLiteral(" plain read"), shownRatio(load / read),
+             bench::formatMs(read) + QStringLiteral(" plain read"), bench::asPrinted(load / read),
              TimeTarget},
             {": save", bench::formatMs(save),
-             bench::formatMs(write) + QStringLiteral(" plain safe write"), shownRatio(save / write),
-             TimeTarget},
+             bench::formatMs(write) + QStringLiteral(" plain safe write"),
+             bench::asPrinted(save / write), TimeTarget},
             {": load peak memory", bench::formatMb(loadPeakKb), file,
-             shownRatio(loadPeakKb / fileKb), MemoryTarget},
+             bench::asPrinted(loadPeakKb / fileKb), MemoryTarget},
             {": save peak memory", bench::formatMb(savePeakKb), file,
-             shownRatio(savePeakKb / fileKb), MemoryTarget},
+             bench::asPrinted(savePeakKb / fileKb), MemoryTarget},
     };
     for (const auto &row : rows) {
         const QString benchmark = name + QLatin1String(row.what);
@@ -385,11 +379,11 @@ int measure()
                   const QString benchmark = name + what;
                   const QString figure = bench::formatMs(ms);
                   if (entries == TargetEntries)
-                      bench::printRow(benchmark, figure, reference, shownRatio(ratio),
+                      bench::printRow(benchmark, figure, reference, bench::asPrinted(ratio),
                                       QStringLiteral("<= %1 ms").arg(FrameTargetMs),
                                       shownMs(figure) <= FrameTargetMs);
                   else
-                      bench::printInfoRow(benchmark, figure, reference, shownRatio(ratio));
+                      bench::printInfoRow(benchmark, figure, reference, bench::asPrinted(ratio));
               };
     const double none = std::nan("");
     frameRow(QStringLiteral(": paint showing a %1 MB entry").arg(LongEntryBytes >> 20),

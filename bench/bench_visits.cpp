@@ -237,11 +237,6 @@ double readBack(const QString &printed)
     return printed.section(u' ', 0, 0).toDouble();
 }
 
-QString printedRatio(double ratio)
-{
-    return QString::number(ratio, 'f', 2);
-}
-
 QString bound(double ms)
 {
     return QString::number(ms, 'g', 3) + QStringLiteral(" ms");
@@ -259,7 +254,7 @@ void printSchedule(const QString &name, const bench::Schedule &figure,
     bool medianPass = readBack(median) <= targets.medianMs;
     if (targets.medianRatio > 0) {
         medianTarget += QStringLiteral(" and <= %1x").arg(targets.medianRatio);
-        medianPass = medianPass && printedRatio(medianRatio).toDouble() <= targets.medianRatio;
+        medianPass = medianPass && bench::asPrinted(medianRatio) <= targets.medianRatio;
     }
     bench::printRow(name + QStringLiteral(": median error"), median,
                     printedMs(reference.medianErrorMs), medianRatio, medianTarget, medianPass);
