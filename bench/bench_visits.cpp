@@ -181,9 +181,10 @@ int report(const Run &run, int intervalMs)
 int runOne(int argc, char *argv[])
 {
     const bool program = qstrcmp(argv[1], "program") == 0;
+    const bool reference = qstrcmp(argv[1], "reference") == 0;
     const int intervalMs = argc > 2 ? std::atoi(argv[2]) : 0;
     const int visits = argc > 3 ? std::atoi(argv[3]) : 0;
-    if (intervalMs <= 0 || visits < 2)
+    if ((!program && !reference) || intervalMs <= 0 || visits < 2)
         bench::fail(QStringLiteral("usage: bench_visits [program|reference INTERVAL-MS VISITS]"));
     if (program) {
         return runWithProgram(argc, argv,
