@@ -30,13 +30,6 @@ qint64 nowNs()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
 Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs)
 {
     Schedule schedule;

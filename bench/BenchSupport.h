@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoopbackServer.h"
+#include "Median.h"
 #include "ProgramFixture.h"
 
 #include <QList>
@@ -22,8 +23,8 @@ namespace bench {
 // shares, so a parent and its child can compare their readings.
 qint64 nowNs();
 
-// Precondition: values is not empty.
-double median(QList<double> values);
+// The middle value (tests/support/Median.h).
+using ::median;
 
 // How a series of event times keeps to the schedule origin + k * period,
 // its origin the one that puts half the events early and half late: each

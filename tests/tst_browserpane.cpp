@@ -1,5 +1,6 @@
 #include "DisplaySampler.h"
 #include "LoopbackServer.h"
+#include "Median.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "toolkit/app/Timer.h"
@@ -68,12 +69,6 @@ QColor shownAtPaneCentre()
 
 // How a visit's page comes to draw nothing.
 enum class Silence { ResponseHeld, AddressRefused };
-
-double median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 } // namespace
 
