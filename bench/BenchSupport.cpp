@@ -193,13 +193,6 @@ void waitForPaint(QWidget *widget)
     widget->removeEventFilter(&watch);
 }
 
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 namespace {
 
 void printLine(const QStringList &fields)

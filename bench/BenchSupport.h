@@ -56,8 +56,6 @@ QList<ProcessMemory> processTree(qint64 rootPid);
 
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget *widget);
-// Runs the event loop for this long, so background work can settle.
-void settle(int ms);
 
 // A result row of the table the runner prints: tab-separated on one line
 // starting with ROW, beside free-form NOTE lines that explain it.

@@ -17,6 +17,7 @@
 #include "LongRunControl.h"
 #include "ProcessStats.h"
 #include "Unit1.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
@@ -241,10 +242,10 @@ void noteSample(const QString &who, const Sample &taken)
 // settled.
 void measureIdle(Run &run, qint64 pid)
 {
-    bench::settle(SettleMs);
+    runEventsFor(SettleMs);
     const double idleTicksFrom = run.cpu.read().totalMs;
     const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(pid);
-    bench::settle(IdleMs);
+    runEventsFor(IdleMs);
     const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(pid);
     const double idleTicksMs = run.cpu.read().totalMs - idleTicksFrom;
     int threadsEnded = 0;
@@ -351,7 +352,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
         while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) { }
         if (reaped < 0)
             break; // none left
-        bench::settle(100);
+        runEventsFor(100);
     }
     // A check on the readings: once the whole tree has ended and been
     // reaped, the kernel's own count of its time, start-up and shutdown

@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "DisplaySampler.h"
+#include "WaitInLoop.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
@@ -82,12 +83,12 @@ int runProgram(const QStringList &addresses)
     for (const QString &address : addresses)
         list.append(address.toLocal8Bit());
     program.listBox()->replaceAll(std::move(list));
-    bench::settle(1000);
+    runEventsFor(1000);
     announcePane(program.browser());
     // The driver starts reading as it hears of the pane.
-    bench::settle(300);
+    runEventsFor(300);
     program.click("Button1");
-    bench::settle(IntervalMs * Visits);
+    runEventsFor(IntervalMs * Visits);
     program.click("Button4");
     return 0;
 }
@@ -99,9 +100,9 @@ int runReference(const QStringList &addresses)
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         bench::fail(QStringLiteral("the reference view was not shown"));
-    bench::settle(1000);
+    runEventsFor(1000);
     announcePane(&view);
-    bench::settle(300);
+    runEventsFor(300);
     QTimer visitTimer;
     visitTimer.setTimerType(Qt::PreciseTimer);
     qsizetype next = 0;
@@ -109,7 +110,7 @@ int runReference(const QStringList &addresses)
     QObject::connect(&visitTimer, &QTimer::timeout, &view, visit);
     visit();
     visitTimer.start(IntervalMs);
-    bench::settle(IntervalMs * Visits);
+    runEventsFor(IntervalMs * Visits);
     visitTimer.stop();
     return 0;
 }

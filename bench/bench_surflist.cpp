@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "ModalCatcher.h"
+#include "WaitInLoop.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
 #include "toolkit/surflist/TextListFile.h"
@@ -141,7 +142,7 @@ double shownSince(toolkit::ListBox *box, qint64 startNs)
 {
     showList(box);
     const double ms = msSince(startNs);
-    bench::settle(50);
+    runEventsFor(50);
     return ms;
 }
 
@@ -256,7 +257,7 @@ Frames measureFrames(const bench::Program &program, const QString &listFile)
         const qsizetype before = box->count();
         const QByteArray second = box->items().at(1).toByteArray();
         box->setItemIndex(0);
-        bench::settle(50);
+        runEventsFor(50);
         const double ms = untilShown(box, [&] { program.click("Button3"); });
         expect(box->count() == before - 1 && box->items().at(0) == second,
                "Delete removed the first entry");
@@ -306,7 +307,7 @@ int measure()
 
     bench::Program program;
     const qint64 fileBytes = writeList(listFile, entries);
-    bench::settle(1000);
+    runEventsFor(1000);
 
     // The peaks first, while nothing of the list's size has been allocated.
     const qint64 idleKb = bench::statusKb("VmRSS");

@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "Unit1.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
@@ -115,7 +116,7 @@ Run runProgram(int intervalMs, int visits)
     program.listBox()->replaceAll(std::move(list));
     // Go's own visit should not share the event loop with the repaints that
     // closing the interval window and filling the list have left.
-    bench::settle(1000);
+    runEventsFor(1000);
 
     Run run;
     QObject context;
@@ -141,7 +142,7 @@ Run runReference(int intervalMs, int visits)
         bench::fail(QStringLiteral("the reference view was not shown"));
     view.setUrl(server.url(WarmPath));
     log.waitFor(WarmPath, 1, 30000);
-    bench::settle(1000);
+    runEventsFor(1000);
 
     Run run;
     QTimer visitTimer;

@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "WaitInLoop.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
@@ -34,15 +35,6 @@ constexpr const char *ExampleAddresses[] = {
         "https://news.ycombinator.com/",
 };
 
-// Runs the event loop for a while, so that windows map and paint. A real
-// loop, not QTest's waits: those nap between rounds and starve the browser.
-void runEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 bool uniform(const QImage &image)
 {
     const QRgb first = image.pixel(0, 0);
@@ -57,16 +49,7 @@ bool uniform(const QImage &image)
 // until then the pane is one plain colour.
 bool startPagePainted(toolkit::WebBrowser *browser)
 {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!uniform(browser->grab().toImage()))
-            loop.quit();
-    });
-    poll.start(100);
-    QTimer::singleShot(LoadTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !uniform(browser->grab().toImage());
+    return waitInLoop([browser] { return !uniform(browser->grab().toImage()); }, LoadTimeoutMs);
 }
 
 // A window on screen, painted, and grabbed into FOLDER/NAME.
@@ -75,7 +58,7 @@ void shoot(QWidget *window, const QDir &folder, const char *name)
     window->show();
     // No window manager on the virtual display activates it for us.
     window->activateWindow();
-    runEvents(PaintMs);
+    runEventsFor(PaintMs);
     if (!window->windowHandle() || !window->windowHandle()->isExposed())
         qFatal("cyclara_screenshots: %s is not on screen", name);
 

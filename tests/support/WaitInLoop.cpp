@@ -27,3 +27,13 @@ bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
     loop.exec();
     return met || done();
 }
+
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    loop.exec();
+}
