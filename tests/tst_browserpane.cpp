@@ -1,6 +1,7 @@
 #include "DisplaySampler.h"
 #include "LoopbackServer.h"
 #include "Median.h"
+#include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "toolkit/app/Timer.h"
@@ -32,11 +33,6 @@ constexpr qint64 LateMs = 250;
 toolkit::WebBrowser *programBrowser()
 {
     return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-}
-
-QByteArray newWindowPage(const char *opener)
-{
-    return QByteArray("<!doctype html><title>opener</title><body>") + opener + "</body>";
 }
 
 // How the main window is kept out of sight while it surfs.
@@ -290,19 +286,9 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<bool>("programHandler"); // the main window's, or one that leaves the flag
-    const QList<std::pair<const char *, QByteArray>> openers{
-            {"window.open on load",
-             newWindowPage("<script>window.open('/popup');fetch('/done')</script>")},
-            {"target=_blank link clicked",
-             newWindowPage("<a id=a target=_blank href=/popup>x</a><script>"
-                           "document.getElementById('a').click();fetch('/done')</script>")},
-            {"target=_blank form submitted",
-             newWindowPage("<form id=f target=_blank action=/popup></form><script>"
-                           "document.getElementById('f').submit();fetch('/done')</script>")},
-    };
-    for (const auto &[name, page] : openers) {
-        QTest::addRow("%s, flag left alone", name) << page << false;
-        QTest::addRow("%s, the main window's handler", name) << page << true;
+    for (const OpenerPage &opener : openerPages()) {
+        QTest::addRow("%s, flag left alone", opener.name) << opener.html << false;
+        QTest::addRow("%s, the main window's handler", opener.name) << opener.html << true;
     }
 }
 
@@ -311,9 +297,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
     QFETCH(QByteArray, page);
     QFETCH(bool, programHandler);
     LoopbackServer server;
-    server.setPage(QStringLiteral("/opener"), page);
-    server.setPage(QStringLiteral("/done"), "ok", "text/plain");
-    server.setPage(QStringLiteral("/popup"), "<!doctype html><title>popup</title>popup");
+    serveOpener(server, page);
 
     // A pane of its own, whose only handler leaves the flag as it is.
     toolkit::WebBrowser standalone;

@@ -1,5 +1,6 @@
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
+#include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -265,23 +266,15 @@ void tst_MainWindow::opensTheStartPageFromItsOwnFolder()
 void tst_MainWindow::refusesNewWindows_data()
 {
     QTest::addColumn<QByteArray>("page");
-    QTest::newRow("window.open on load")
-            << QByteArray("<body onload=\"window.open('/popup');fetch('/done')\">opener</body>");
-    QTest::newRow("target=_blank link clicked")
-            << QByteArray("<body><a id=a target=_blank href=/popup>x</a><script>"
-                          "document.getElementById('a').click();fetch('/done')</script></body>");
-    QTest::newRow("target=_blank form submitted")
-            << QByteArray("<body><form id=f target=_blank action=/popup></form><script>"
-                          "document.getElementById('f').submit();fetch('/done')</script></body>");
+    for (const OpenerPage &opener : openerPages())
+        QTest::newRow(opener.name) << opener.html;
 }
 
 void tst_MainWindow::refusesNewWindows()
 {
     QFETCH(QByteArray, page);
     LoopbackServer server;
-    server.setPage(QStringLiteral("/opener"), page);
-    server.setPage(QStringLiteral("/done"), "ok", "text/plain");
-    server.setPage(QStringLiteral("/popup"), "<title>popup</title>");
+    serveOpener(server, page);
 
     auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
     QSignalSpy refusals(browser, &toolkit::WebBrowser::NewWindow2);
