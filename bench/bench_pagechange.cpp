@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "DisplaySampler.h"
+#include "PaneSize.h"
 #include "WaitInLoop.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
@@ -96,7 +97,7 @@ int runProgram(const QStringList &addresses)
 int runReference(const QStringList &addresses)
 {
     QWebEngineView view;
-    view.setGeometry(100, 100, 617, 174);
+    view.setGeometry(QRect(QPoint(100, 100), PaneSize));
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         bench::fail(QStringLiteral("the reference view was not shown"));

@@ -5,6 +5,7 @@
 // "reference" with an interval and a number of visits is one such run.
 
 #include "BenchSupport.h"
+#include "PaneSize.h"
 #include "Unit1.h"
 #include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
@@ -136,7 +137,7 @@ Run runReference(int intervalMs, int visits)
     const RequestLog log(server);
 
     QWebEngineView view;
-    view.resize(617, 174);
+    view.resize(PaneSize);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         bench::fail(QStringLiteral("the reference view was not shown"));

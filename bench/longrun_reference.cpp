@@ -3,6 +3,7 @@
 // on a plain precise timer, with nothing else of the program's.
 
 #include "LongRunControl.h"
+#include "PaneSize.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     });
     view.setUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()
                                     + QStringLiteral("/index.html")));
-    view.resize(617, 174);
+    view.resize(PaneSize);
     view.show();
 
     QTimer timer;

@@ -2,6 +2,7 @@
 // program's pane size, asked for the page before it is shown, as the
 // program does.
 
+#include "PaneSize.h"
 #include "StartupProbe.h"
 
 int main(int argc, char *argv[])
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
     const StartupProbe probe(&view, &view);
     view.setUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()
                                     + QStringLiteral("/index.html")));
-    view.resize(617, 174);
+    view.resize(PaneSize);
     view.show();
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 #include "LoopbackServer.h"
 #include "Median.h"
 #include "OpenerPages.h"
+#include "PaneSize.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "toolkit/app/Timer.h"
@@ -306,7 +307,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
                      [](bool *) { /* the flag left as it is */ });
     toolkit::WebBrowser *browser = programBrowser();
     if (!programHandler) {
-        standalone.resize(617, 174);
+        standalone.resize(PaneSize);
         standalone.show();
         QVERIFY(QTest::qWaitForWindowExposed(&standalone));
         browser = &standalone;
