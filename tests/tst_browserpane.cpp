@@ -230,7 +230,14 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     Form1->Timer1->setInterval(3000);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
     QVERIFY(server.waitForPath(QStringLiteral("/first")));
-    QTest::qWait(1500);
+    // The first visit's page in the pane, and what it asked the window to
+    // paint painted, before the counting starts.
+    auto *browser = programBrowser();
+    QVERIFY(waitInLoop([&] {
+        return browser->url() == server.url(QStringLiteral("/first"))
+                && browser->title() == QLatin1String("page");
+    }));
+    QCoreApplication::sendPostedEvents();
 
     PaintCount banner(control<QWidget>(Form1, "Image1"));
     PaintCount saveButton(control<QWidget>(Form1, "Button5"));
@@ -265,18 +272,21 @@ void tst_BrowserPane::nestedHoldsKeepThePaintUntilTheLastEnds()
     window.resize(200, 100);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(100);
+    // The window's first paint, asked for as it was shown, is over.
+    QCoreApplication::sendPostedEvents();
     auto *hold = new toolkit::PaintHold(&window);
     PaintCount paints(&window);
 
+    // Whatever would make the window paint is a posted request, delivered
+    // here at once; a paint it brought would have happened by the check.
     hold->begin();
     hold->begin();
     window.update();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(paints.paints, 0);
 
     hold->end();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(paints.paints, 0);
 
     hold->end();
