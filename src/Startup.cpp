@@ -7,6 +7,7 @@
 #include "toolkit/ErrorReport.h"
 #include "toolkit/PrivateHome.h"
 #include "toolkit/SceneGraph.h"
+#include "toolkit/WindowSystem.h"
 
 #include <QIcon>
 #include <QSettings>
@@ -19,6 +20,7 @@ namespace {
 // Settings that must be made before the application object exists.
 void prepareApplication()
 {
+    toolkit::chooseWindowSystem();
     // Nothing is kept between runs, not even compiled shaders: Qt's and the
     // graphics driver's disk caches would otherwise fill the home folder.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
