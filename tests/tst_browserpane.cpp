@@ -92,6 +92,7 @@ void tst_BrowserPane::pagesAreDrawn()
     QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
 
     // What the display shows at the pane's centre, as the user sees it.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ScreenReading);
     const QPoint centre = browser->mapTo(Form1, browser->rect().center());
     QColor shown;
     const auto pageShown = [&] {
@@ -263,6 +264,7 @@ void tst_BrowserPane::visitsWhileUnseen()
 
     QWidget cover;
     if (unseen == Unseen::Minimized) {
+        CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Restoring);
         Form1->showMinimized();
         if (!waitInLoop([] { return !Form1->windowHandle()->isExposed(); }, 5000))
             QSKIP("the window stays on screen: minimizing needs a window manager");

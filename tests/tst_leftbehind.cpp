@@ -228,6 +228,8 @@ void tst_LeftBehind::signalEndsAsExit_data()
 void tst_LeftBehind::signalEndsAsExit()
 {
     QFETCH(int, signal);
+    // The program is seen to be up by its window.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
 
     // The program's run folder is made in its temporary folder, and that
     // folder, like its home, is one of this test's own.
@@ -237,6 +239,12 @@ void tst_LeftBehind::signalEndsAsExit()
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The compositor's socket, named within the session's runtime folder.
+    const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
+        environment.insert(
+                QStringLiteral("WAYLAND_DISPLAY"),
+                QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(socket));
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());

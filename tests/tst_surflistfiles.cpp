@@ -202,14 +202,15 @@ void tst_SurfListFiles::dialogsAreSetUpForSurfLists()
     QVERIFY(seen.options & QFileDialog::DontConfirmOverwrite);
     QVERIFY(!(seen.options & QFileDialog::ReadOnly));
     QCOMPARE(seen.fileMode, QFileDialog::AnyFile); // no must-exist check
+    QCOMPARE(entries(), QList<QByteArray>{"a"});
 
     // Centred across the main window's monitor, a third of the way down.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
     const QRect area = Form1->screen()->availableGeometry();
     QVERIFY2(qAbs(seen.geometry.center().x() - area.center().x()) <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(seen.geometry.x()).arg(seen.geometry.width())));
     QVERIFY2(qAbs(seen.geometry.top() - (area.height() - seen.geometry.height()) / 3) <= 2,
              qPrintable(QString::number(seen.geometry.top())));
-    QCOMPARE(entries(), QList<QByteArray>{"a"});
 }
 
 void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()

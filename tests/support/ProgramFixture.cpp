@@ -6,6 +6,7 @@
 #include "toolkit/WebBrowser.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -41,10 +42,33 @@ void ProgramFixture::start()
 {
     QVERIFY2(Form1, "no windows: the suite's main must be CYCLARA_TEST_MAIN");
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // Activated or not as the compositor chose.
+    if (forbiddenBecause(Forbidden::Activation))
+        return;
     // A window manager activates a newly shown window itself, a bare display
     // does not: asked either way, so the suites start from an active window.
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+const char *forbiddenBecause(Forbidden what)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
+    switch (what) {
+    case Forbidden::Placement:
+        return "a Wayland client cannot place its windows nor learn where they are";
+    case Forbidden::Activation:
+        return "a Wayland client cannot activate its windows; the compositor does, on the "
+               "user's input";
+    case Forbidden::Restoring:
+        return "a Wayland client cannot restore a window it minimized; only the user can";
+    case Forbidden::ScreenReading:
+        return "a Wayland client cannot read the screen";
+    case Forbidden::OthersWindows:
+        return "a Wayland client cannot see another client's windows";
+    }
+    return nullptr;
 }
 
 QWidget *programWindow(const QString &name)
