@@ -169,13 +169,13 @@ void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
 
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Activation);
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(Form2->isActiveWindow());
     QCOMPARE(QApplication::focusWidget(), slider());
 
     // Centred by what the user sees, frame included, once the window manager
     // has framed it.
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     const QRect area = Form2->screen()->availableGeometry();
     const auto centred = [&] {
         const QRect frame = Form2->frameGeometry();

@@ -93,24 +93,31 @@ enum class Visit {
     ZipLink, // a page whose link to a 1 MB .zip is clicked
 };
 
-// The top-level windows of the program started as a child process, by
-// their process id as the window manager lists them.
+QByteArray outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished() ? process.readAllStandardOutput() : QByteArray();
+}
+
+// Whether the program started as a child process shows its main window:
+// a mapped window of the program's title and of its process id. Found in
+// the window tree, as not every window manager lists its clients.
 bool hasWindowOf(qint64 pid)
 {
-    QProcess list;
-    list.start(QStringLiteral("xprop"),
-               {QStringLiteral("-root"), QStringLiteral("-notype"),
-                QStringLiteral("_NET_CLIENT_LIST")});
-    if (!list.waitForFinished())
-        return false;
-    const QString clients = QString::fromLatin1(list.readAllStandardOutput()).section(u'#', 1);
-    for (const QString &id : clients.split(u',', Qt::SkipEmptyParts)) {
-        QProcess owner;
-        owner.start(QStringLiteral("xprop"),
-                    {QStringLiteral("-id"), id.trimmed(), QStringLiteral("-notype"),
-                     QStringLiteral("_NET_WM_PID")});
-        if (owner.waitForFinished()
-            && owner.readAllStandardOutput().trimmed().endsWith(" " + QByteArray::number(pid)))
+    const QByteArray tree = outputOf(QStringLiteral("xwininfo"),
+                                     {QStringLiteral("-root"), QStringLiteral("-tree")});
+    for (const QByteArray &line : tree.split('\n')) {
+        if (!line.contains(" \"Cyclara\": "))
+            continue;
+        const QString id = QString::fromLatin1(line.trimmed().split(' ').first());
+        if (outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+                    .contains("Map State: IsViewable")
+            && outputOf(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("-notype"),
+                         QStringLiteral("_NET_WM_PID")})
+                       .trimmed()
+                       .endsWith(" " + QByteArray::number(pid)))
             return true;
     }
     return false;

@@ -358,7 +358,7 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     auto *changeInterval = control<QAction>(Form1, "ChangeInterval1");
     changeInterval->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Activation);
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(Form2->isActiveWindow());
 
     // A second request leaves the visible window as it is, not even raised.
