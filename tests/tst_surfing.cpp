@@ -331,9 +331,10 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
 
     QSignalSpy secondTicks(Form1->Timer2, &toolkit::Timer::tick);
     QSignalSpy visitTicks(Form1->Timer1, &toolkit::Timer::tick);
+    // Started before the click, which starts the timers.
     QElapsedTimer sinceGo;
-    click("Button1");
     sinceGo.start();
+    click("Button1");
     // The bar keeps its value until the first seconds tick, which counts 1.
     QCOMPARE(progressBar()->position(), 100);
     QVERIFY(secondTicks.wait(3000));
