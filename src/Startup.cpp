@@ -6,6 +6,7 @@
 #include "toolkit/app/Application.h"
 #include "toolkit/app/ErrorReport.h"
 #include "toolkit/app/PrivateHome.h"
+#include "toolkit/app/WindowSystem.h"
 #include "toolkit/browser/BrowserSandbox.h"
 #include "toolkit/browser/SceneGraph.h"
 
@@ -22,6 +23,7 @@ namespace {
 // Settings that must be made before the application object exists.
 void prepareApplication()
 {
+    toolkit::chooseWindowSystem();
     // Nothing is kept between runs, not even compiled shaders: Qt's and the
     // graphics driver's disk caches would otherwise fill the home folder.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);

@@ -59,13 +59,15 @@ void tst_AboutWindow::startsHidden()
 void tst_AboutWindow::firstShowingIsWhereDesignedWithOkFocused()
 {
     chooseAbout();
-    QTRY_VERIFY(Form3->isActiveWindow());
-    QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form3, "Button1"));
-    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
-
     // Modeless: the main window stays usable beside it.
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
+
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
+    QTRY_VERIFY(Form3->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form3, "Button1"));
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
+    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
 }
 
 void tst_AboutWindow::windowProperties()
@@ -209,6 +211,7 @@ void tst_AboutWindow::hiding()
 
     // Shown again in the same place, once the window manager has framed it.
     chooseAbout();
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     QTRY_COMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
 }
 

@@ -88,6 +88,8 @@ void tst_Accessibility::menusOpenByTheirAccessKeys()
     QFETCH(char, menuKey);
     QFETCH(QStringList, entries);
 
+    // The menu bar's access keys reach the active window only.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Activation);
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     QTest::keyClick(Form1, menuKey, Qt::AltModifier);

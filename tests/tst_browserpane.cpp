@@ -101,6 +101,8 @@ void tst_BrowserPane::pagesAreDrawn()
     browser->VisitUrl(server.url(QStringLiteral("/colour")).toString());
     QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
 
+    // What the display shows at the pane's centre, as the user sees it.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ScreenReading);
     QColor shown;
     const auto pageShown = [&] {
         shown = shownAtPaneCentre();
@@ -130,6 +132,7 @@ void tst_BrowserPane::pagesAreDrawn()
 // frame of a page that has not drawn yet.
 void tst_BrowserPane::noBlankBetweenPages()
 {
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ScreenReading);
     constexpr int Changes = 6;
     const QList<QRgb> colours{qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40),
                               qRgb(0x20, 0x40, 0xc0)};
@@ -189,6 +192,7 @@ void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data()
 
 void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
 {
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ScreenReading);
     QFETCH(Silence, silence);
     const QColor drawn(0x20, 0x40, 0xc0);
     LoopbackServer server;
@@ -370,6 +374,7 @@ void tst_BrowserPane::visitsWhileUnseen()
 
     QWidget cover;
     if (unseen == Unseen::Minimized) {
+        CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Restoring);
         Form1->showMinimized();
         if (!waitInLoop([] { return !Form1->windowHandle()->isExposed(); }, 5000))
             QSKIP("the window stays on screen: minimizing needs a window manager");

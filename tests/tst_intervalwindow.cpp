@@ -164,11 +164,17 @@ void tst_IntervalWindow::buildingTheWindowLeavesTheVisitTimerAlone()
 void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
 {
     chooseChangeInterval();
+    // Modeless: the main window stays usable beside it.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(Form1->isVisible() && Form1->isEnabled());
+
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(Form2->isActiveWindow());
     QCOMPARE(QApplication::focusWidget(), slider());
 
     // Centred by what the user sees, frame included, once the window manager
     // has framed it.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     const QRect area = Form2->screen()->availableGeometry();
     const auto centred = [&] {
         const QRect frame = Form2->frameGeometry();
@@ -179,10 +185,6 @@ void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
                  qPrintable(QStringLiteral("frame at %1, %2")
                                     .arg(Form2->frameGeometry().left())
                                     .arg(Form2->frameGeometry().top())));
-
-    // Modeless: the main window stays usable beside it.
-    QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(Form1->isVisible() && Form1->isEnabled());
 }
 
 void tst_IntervalWindow::windowProperties()

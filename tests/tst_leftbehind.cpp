@@ -93,24 +93,31 @@ enum class Visit {
     ZipLink, // a page whose link to a 1 MB .zip is clicked
 };
 
-// The top-level windows of the program started as a child process, by
-// their process id as the window manager lists them.
+QByteArray outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished() ? process.readAllStandardOutput() : QByteArray();
+}
+
+// Whether the program started as a child process shows its main window:
+// a mapped window of the program's title and of its process id. Found in
+// the window tree, as not every window manager lists its clients.
 bool hasWindowOf(qint64 pid)
 {
-    QProcess list;
-    list.start(QStringLiteral("xprop"),
-               {QStringLiteral("-root"), QStringLiteral("-notype"),
-                QStringLiteral("_NET_CLIENT_LIST")});
-    if (!list.waitForFinished())
-        return false;
-    const QString clients = QString::fromLatin1(list.readAllStandardOutput()).section(u'#', 1);
-    for (const QString &id : clients.split(u',', Qt::SkipEmptyParts)) {
-        QProcess owner;
-        owner.start(QStringLiteral("xprop"),
-                    {QStringLiteral("-id"), id.trimmed(), QStringLiteral("-notype"),
-                     QStringLiteral("_NET_WM_PID")});
-        if (owner.waitForFinished()
-            && owner.readAllStandardOutput().trimmed().endsWith(" " + QByteArray::number(pid)))
+    const QByteArray tree = outputOf(QStringLiteral("xwininfo"),
+                                     {QStringLiteral("-root"), QStringLiteral("-tree")});
+    for (const QByteArray &line : tree.split('\n')) {
+        if (!line.contains(" \"Cyclara\": "))
+            continue;
+        const QString id = QString::fromLatin1(line.trimmed().split(' ').first());
+        if (outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+                    .contains("Map State: IsViewable")
+            && outputOf(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("-notype"),
+                         QStringLiteral("_NET_WM_PID")})
+                       .trimmed()
+                       .endsWith(" " + QByteArray::number(pid)))
             return true;
     }
     return false;
@@ -227,6 +234,8 @@ void tst_LeftBehind::signalEndsAsExit_data()
 void tst_LeftBehind::signalEndsAsExit()
 {
     QFETCH(int, signal);
+    // The program is seen to be up by its window.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
 
     // The program's run folder is made in its temporary folder, and that
     // folder, like its home, is one of this test's own.
@@ -236,6 +245,12 @@ void tst_LeftBehind::signalEndsAsExit()
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The compositor's socket, named within the session's runtime folder.
+    const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
+        environment.insert(
+                QStringLiteral("WAYLAND_DISPLAY"),
+                QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(socket));
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());

@@ -99,7 +99,6 @@ void tst_MainWindow::startsInItsDesignedState()
     // What the user sees, frame included, once the window manager has framed
     // the window and it has been fitted.
     QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
-    QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(192, 114));
     QVERIFY(Form1->maximumSize().width() > 786); // sizeable
     QCOMPARE(Form1->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(Form1->font().pixelSize(), 11);
@@ -125,8 +124,11 @@ void tst_MainWindow::startsInItsDesignedState()
     QVERIFY(Form2 && !Form2->isVisible());
     QVERIFY(Form3 && !Form3->isVisible());
 
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Activation);
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form1, "Button2"));
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
+    QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(192, 114));
 }
 
 void tst_MainWindow::controls_data()
@@ -356,6 +358,7 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     auto *changeInterval = control<QAction>(Form1, "ChangeInterval1");
     changeInterval->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(Form2->isActiveWindow());
 
     // A second request leaves the visible window as it is, not even raised.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,7 @@ int runAsProgram(int &argc, char **argv)
         const auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
         std::printf("PAGE\t%s\t%s\n", browser->url().toEncoded().constData(),
                     qPrintable(browser->title()));
+        std::printf("PLATFORM\t%s\n", qPrintable(QGuiApplication::platformName()));
         std::fflush(stdout);
         return 0;
     });
@@ -58,6 +60,7 @@ struct Run
     QStringList reports; // "title: text"
     QString page;
     QString title;
+    QString platform; // Qt's platform plugin
 };
 
 // Starts a copy of the program and waits for its end.
@@ -81,6 +84,8 @@ Run runCopy(const QString &executable, const QStringList &arguments,
             run.reports << fields.at(1) + QStringLiteral(": ") + fields.at(2);
         else if (fields.size() == 3 && fields.first() == QLatin1String("PAGE"))
             std::tie(run.page, run.title) = std::make_pair(fields.at(1), fields.at(2));
+        else if (fields.size() == 2 && fields.first() == QLatin1String("PLATFORM"))
+            run.platform = fields.at(1);
     }
     return run;
 }
@@ -95,10 +100,15 @@ QProcessEnvironment withoutBrowserSettings()
     return environment;
 }
 
+// What a case needs of the session it runs in.
+enum class Needs { Nothing, X11, Wayland };
+
 const QString RootRefusal = QStringLiteral(
         "Cyclara: The browser cannot run as the root user. Start Cyclara as a normal user.");
 
 } // namespace
+
+Q_DECLARE_METATYPE(Needs)
 
 class tst_Startup final : public QObject
 {
@@ -111,6 +121,8 @@ private slots:
     void asRootTheBrowserNeedsItsSandboxOff_data();
     void asRootTheBrowserNeedsItsSandboxOff();
     void opensTheStartPageFromAFolderWithAnOddName();
+    void choosesTheWindowSystem_data();
+    void choosesTheWindowSystem();
 
 private:
     ProgramFixture m_program;
@@ -227,6 +239,60 @@ void tst_Startup::opensTheStartPageFromAFolderWithAnOddName()
     const QUrl startPage = QUrl::fromLocalFile(folder + QStringLiteral("/index.html"));
     QCOMPARE(run.page, QString::fromLatin1(startPage.toEncoded()));
     QCOMPARE(QUrl(run.page).toLocalFile(), folder + QStringLiteral("/index.html"));
+    QCOMPARE(run.title, QStringLiteral("Welcome to Cyclara"));
+}
+
+void tst_Startup::choosesTheWindowSystem_data()
+{
+    QTest::addColumn<QStringList>("environment"); // VARIABLE=value, or VARIABLE= to remove it
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Needs>("needs");
+    QTest::addColumn<QString>("platform");
+
+    const QStringList wayland{"XDG_SESSION_TYPE=wayland"};
+    QTest::newRow("a Wayland session that offers X11: X11")
+            << wayland << QStringList{} << Needs::X11 << "xcb";
+    QTest::newRow("an X server that does not answer: Wayland")
+            << wayland + QStringList{"DISPLAY=:64999"} << QStringList{} << Needs::Wayland
+            << "wayland";
+    QTest::newRow("a Wayland session without X11: Wayland")
+            << wayland + QStringList{"DISPLAY="} << QStringList{} << Needs::Wayland << "wayland";
+    QTest::newRow("QT_QPA_PLATFORM stays") << wayland + QStringList{"QT_QPA_PLATFORM=offscreen"}
+                                           << QStringList{} << Needs::Nothing << "offscreen";
+    QTest::newRow("-platform stays")
+            << wayland << QStringList{"-platform", "offscreen"} << Needs::Nothing << "offscreen";
+}
+
+void tst_Startup::choosesTheWindowSystem()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(Needs, needs);
+    QFETCH(QString, platform);
+
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    if (needs == Needs::X11 && variables.value(QStringLiteral("DISPLAY")).isEmpty())
+        QSKIP("this session has no X server");
+    if (needs == Needs::Wayland && variables.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        QSKIP("this session has no Wayland compositor");
+    // A name that no compositor answers to, where none was given: Qt's
+    // Wayland client would fail on it.
+    if (variables.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        variables.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("cyclara-none"));
+    variables.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString &variable : environment) {
+        const QString name = variable.section(QLatin1Char('='), 0, 0);
+        const QString value = variable.section(QLatin1Char('='), 1);
+        if (value.isEmpty())
+            variables.remove(name);
+        else
+            variables.insert(name, value);
+    }
+
+    const Run run = runCopy(QCoreApplication::applicationFilePath(), arguments, variables);
+    QCOMPARE(run.reports, QStringList{});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.platform, platform);
     QCOMPARE(run.title, QStringLiteral("Welcome to Cyclara"));
 }
 

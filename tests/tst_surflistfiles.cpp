@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <optional>
 
 namespace {
 
@@ -59,10 +60,11 @@ struct DialogSeen
 };
 
 // Runs a command that opens a file dialog, types `name` into its file name
-// box and confirms, or cancels when `name` is empty. Error reports that
-// follow are answered and noted in `reports`.
+// box and confirms, or cancels when `name` is empty; `confirming` runs just
+// before the confirmation. Error reports that follow are answered and noted
+// in `reports`.
 DialogSeen useDialog(const std::function<void()> &command, const QString &name,
-                     QStringList *reports = nullptr)
+                     QStringList *reports = nullptr, const std::function<void()> &confirming = {})
 {
     DialogSeen seen;
     ModalCatcher catcher([&](QWidget *modal) {
@@ -82,6 +84,8 @@ DialogSeen useDialog(const std::function<void()> &command, const QString &name,
             return;
         }
         edit->setText(name);
+        if (confirming)
+            confirming();
         QTest::keyClick(edit, Qt::Key_Return);
     });
     command();
@@ -91,11 +95,39 @@ DialogSeen useDialog(const std::function<void()> &command, const QString &name,
     return seen;
 }
 
-void save(const QString &name, QStringList *reports = nullptr)
+void save(const QString &name, QStringList *reports = nullptr,
+          const std::function<void()> &confirming = {})
 {
     useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton); },
-              name, reports);
+              name, reports, confirming);
 }
+
+// A full disk for the program's own writes only: from begin() until the
+// next window shows. A Wayland client hands its windows' pixels to the
+// compositor in files, which a limit in force while a window is drawn
+// would cut short as well.
+class FullDiskWhileWriting final : public QObject
+{
+public:
+    explicit FullDiskWhileWriting(rlim_t bytes) : m_bytes(bytes)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    void begin() { m_limit.emplace(m_bytes); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            m_limit.reset();
+        return false;
+    }
+
+private:
+    rlim_t m_bytes = 0;
+    std::optional<FileSizeLimit> m_limit;
+};
 
 void load(const QString &name, QStringList *reports = nullptr)
 {
@@ -200,14 +232,15 @@ void tst_SurfListFiles::dialogsAreSetUpForSurfLists()
     QVERIFY(seen.options & QFileDialog::DontConfirmOverwrite);
     QVERIFY(!(seen.options & QFileDialog::ReadOnly));
     QCOMPARE(seen.fileMode, QFileDialog::AnyFile); // no must-exist check
+    QCOMPARE(entries(), QList<QByteArray>{"a"});
 
     // Centred across the main window's monitor, a third of the way down.
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
     const QRect area = Form1->screen()->availableGeometry();
     QVERIFY2(qAbs(seen.geometry.center().x() - area.center().x()) <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(seen.geometry.x()).arg(seen.geometry.width())));
     QVERIFY2(qAbs(seen.geometry.top() - (area.height() - seen.geometry.height()) / 3) <= 2,
              qPrintable(QString::number(seen.geometry.top())));
-    QCOMPARE(entries(), QList<QByteArray>{"a"});
 }
 
 void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()
@@ -333,9 +366,9 @@ void tst_SurfListFiles::fullDiskLeavesTheOldFileIntact()
 
     QStringList reports;
     {
-        // Writes past 64 KiB now fall short, as on a full disk.
-        const FileSizeLimit fullDisk(64 * 1024);
-        save(path, &reports);
+        // The save's writes past 64 KiB fall short, as on a full disk.
+        FullDiskWhileWriting fullDisk(64 * 1024);
+        save(path, &reports, [&] { fullDisk.begin(); });
     }
 
     QCOMPARE(reports, QStringList{QStringLiteral("Stream write error.")});

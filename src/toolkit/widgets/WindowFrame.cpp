@@ -12,6 +12,8 @@ namespace {
 
 // The frame of an exposed window can still come a little later, with no
 // event of its own: looked for again this often, for at most this long.
+// Where none has come by then, the window manager publishes none and Qt
+// cannot see one, and the watch ends.
 constexpr int RecheckMs = 20;
 constexpr int RechecksAfterExposure = 100;
 
@@ -24,9 +26,9 @@ public:
         window->installEventFilter(this);
         m_recheck.setInterval(RecheckMs);
         connect(&m_recheck, &QTimer::timeout, this, [this] {
-            if (++m_rechecks >= RechecksAfterExposure)
-                m_recheck.stop();
             check();
+            if (m_framed && ++m_rechecks >= RechecksAfterExposure)
+                end();
         });
     }
 
@@ -49,16 +51,23 @@ private:
             return;
         const QMargins margins = m_window->frameMargins();
         if (margins.isNull()) {
-            if (!m_recheck.isActive() && m_rechecks == 0)
+            if (!m_recheck.isActive())
                 m_recheck.start();
             return;
         }
         const auto framed = std::move(m_framed);
+        end();
+        framed(margins);
+    }
+
+    // Neither a frame that comes later nor a later move or resize of the
+    // user's reaches `framed` any more.
+    void end()
+    {
         m_framed = nullptr;
         m_window->removeEventFilter(this);
         m_recheck.stop();
         deleteLater();
-        framed(margins);
     }
 
     QWindow *m_window = nullptr;

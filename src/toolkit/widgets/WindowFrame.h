@@ -10,9 +10,13 @@ namespace toolkit {
 // Runs `framed` once, with the frame's margins, as soon as the window
 // manager has framed, placed and mapped the shown top-level `window`: on the
 // first exposure, move or resize of its platform window that finds it
-// exposed with a frame. The frame may
-// come well after the first showing, and QWidget says nothing when it
-// does. Without a window manager there is no frame, and `framed` never runs.
+// exposed with a frame. The frame may come well after the first showing,
+// and QWidget says nothing when it does. The margins are those Qt learns:
+// the ones the window manager publishes (_NET_FRAME_EXTENTS), else those
+// of the frame window it put round the window, or on Wayland Qt's own
+// decorations. Where none has come within two seconds of the first
+// exposure (no window manager, or one whose frame Qt cannot see), the
+// window keeps what it was shown with and `framed` never runs.
 void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed);
 
 } // namespace toolkit
