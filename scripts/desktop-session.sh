@@ -7,22 +7,17 @@
 #   scripts/desktop-session.sh CMD [ARG...]
 set -euo pipefail
 
-if [ $# -eq 0 ]; then
-    echo "usage: $0 CMD [ARG...]" >&2
-    exit 2
-fi
-for tool in openbox xprop; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing: run scripts/install-deps.sh first." >&2
-        exit 2
-    fi
-done
-
-# On the display, this script again, to start the window manager there.
+[ $# -gt 0 ] || { echo "usage: $0 CMD [ARG...]" >&2; exit 2; }
+# On a virtual display of its own, this script again, to start the window
+# manager there.
 if [ -z "${CYCLARA_DESKTOP_DISPLAY:-}" ]; then
     CYCLARA_DESKTOP_DISPLAY=1 exec "$(dirname "$0")/virtual-display.sh" "$0" "$@"
 fi
 unset CYCLARA_DESKTOP_DISPLAY
+if ! command -v openbox >/dev/null || ! command -v xprop >/dev/null; then
+    echo "openbox or xprop is missing: run scripts/install-deps.sh first." >&2
+    exit 2
+fi
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/desktop-session.XXXXXX")
 wm_pid=

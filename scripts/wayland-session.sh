@@ -33,14 +33,18 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" weston xwayland qt6-wayland
 
+# The Wayland-only session's virtual X server, which the X11 back end draws
+# in: this script again, on a display of its own.
+if [ -z "$xwayland" ] && [ -z "${CYCLARA_WESTON_HOST:-}" ]; then
+    CYCLARA_WESTON_HOST=1 exec "$root/scripts/virtual-display.sh" "$0" "$@"
+fi
+unset CYCLARA_WESTON_HOST
+
 session=$(mktemp -d "${TMPDIR:-/tmp}/wayland-session.XXXXXX")
 weston_pid=
-xvfb_pid=
 stop_session() {
-    # Only the processes started here, by their ids; weston ends its own X
-    # server.
+    # Only the compositor started here, by its id; it ends its own X server.
     [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$session"
 }
 trap stop_session EXIT
@@ -51,38 +55,14 @@ export XDG_RUNTIME_DIR="$session/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=wayland-cyclara
 options=(--width=1280 --height=1024 --use-pixman)
-weston_environment=()
 if [ -n "$xwayland" ]; then
     options+=(--backend=headless-backend.so --xwayland)
 else
-    # The virtual X server the X11 back end draws in, with a cookie of its
-    # own; it writes the display number it found free to a pipe.
-    umask_before=$(umask)
-    umask 077
-    : >"$session/xauth"
-    umask "$umask_before"
-    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-    # The server accepts every cookie in its file whatever display it names.
-    xauth -q -f "$session/xauth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
-    mkfifo "$session/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$session/xauth" \
-        3>"$session/display" >"$session/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    host=
-    read -r -t 30 host <"$session/display" || true
-    if [ -z "$host" ]; then
-        echo "Xvfb did not start:" >&2
-        cat "$session/xvfb.log" >&2
-        exit 2
-    fi
-    xauth -q -f "$session/xauth" add ":$host" MIT-MAGIC-COOKIE-1 "$cookie"
     options+=(--backend=x11-backend.so)
-    weston_environment=(DISPLAY=":$host" XAUTHORITY="$session/xauth")
 fi
 # No configuration of the user's; no idle time, so the screen never locks
 # during a long suite.
-env "${weston_environment[@]}" \
-    weston --socket="$socket" --no-config --idle-time=0 "${options[@]}" \
+weston --socket="$socket" --no-config --idle-time=0 "${options[@]}" \
     --log="$session/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
 
