@@ -15,6 +15,8 @@
 #   scripts/test-wayland.sh [CTEST-ARGUMENTS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Built as the test command builds, every warning an error.
+export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/build.sh"
 cd "$root/build"
 suites=(ctest --output-on-failure -E '^(install_package|run_as_root)$' "$@")

@@ -196,7 +196,10 @@ void tst_AboutWindow::hiding()
         QTest::mouseClick(ok, Qt::LeftButton);
         break;
     case Hiding::SpaceOnOk:
-        QCOMPARE(QApplication::focusWidget(), ok);
+        // A tool window counts as active while the main window is, so the
+        // keyboard focus itself is waited for: a Wayland compositor hands it
+        // over in its own time.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         break;
     case Hiding::CloseButton:
