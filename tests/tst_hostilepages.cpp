@@ -164,7 +164,7 @@ void tst_HostilePages::initTestCase()
 
 void tst_HostilePages::cleanup()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    m_program.reset();
 }
 
 void tst_HostilePages::rotationGoesOn_data()

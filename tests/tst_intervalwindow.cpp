@@ -122,12 +122,7 @@ private:
 
 void tst_IntervalWindow::cleanup()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
-    auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
-    while (list->count() > 0) {
-        list->setItemIndex(0);
-        list->deleteSelected();
-    }
+    m_program.reset();
 }
 
 // Go on a one-entry list, with the interval window open beside it.

@@ -130,7 +130,7 @@ class tst_LeftBehind final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup() { QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton); }
+    void cleanup() { m_program.reset(); }
 
     void visitLeavesNothing_data();
     void visitLeavesNothing();

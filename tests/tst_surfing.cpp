@@ -134,8 +134,7 @@ void tst_Surfing::init()
 
 void tst_Surfing::cleanup()
 {
-    click("Button4");
-    listBox()->replaceAll(toolkit::SurfList());
+    m_program.reset();
     Form1->Timer1->setInterval(35000);
     progressBar()->setPosition(0);
     delete m_server;

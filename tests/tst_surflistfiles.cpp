@@ -192,8 +192,7 @@ void tst_SurfListFiles::init()
 
 void tst_SurfListFiles::cleanup()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
-    setEntries({});
+    m_program.reset();
     m_folder.reset();
 }
 

@@ -4,6 +4,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "toolkit/browser/WebBrowser.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -38,6 +40,12 @@ int runWithProgram(int &argc, char **argv, const std::function<int()> &work)
 bool waitForStartPage(int timeoutMs)
 {
     return waitInLoop([] { return startPageLoaded; }, timeoutMs);
+}
+
+void ProgramFixture::reset()
+{
+    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(toolkit::SurfList());
 }
 
 void ProgramFixture::start()
