@@ -1,26 +1,11 @@
 #include "BenchSupport.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "toolkit/app/Timer.h"
-#include "toolkit/browser/WebBrowser.h"
-#include "toolkit/surflist/ListBox.h"
-
-#include <QAction>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QPushButton>
-#include <QSlider>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace bench {
 
@@ -69,100 +54,6 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs)
 
 namespace {
 
-QByteArray readProcFile(const QString &pid, const char *name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray readProcFile(qint64 pid, const char *name)
-{
-    return readProcFile(QString::number(pid), name);
-}
-
-// A "Name:   123 kB" line of a status file; -1 when there is none.
-qint64 kbField(const QByteArray &status, const char *field)
-{
-    const QByteArray name = QByteArray(field) + ':';
-    for (const QByteArray &line : status.split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-qint64 parentOf(qint64 pid)
-{
-    // The command name in parentheses may hold blanks; the fields after it
-    // are state and parent id.
-    const QByteArray stat = readProcFile(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    return stat.mid(close + 2).split(' ').value(1).toLongLong();
-}
-
-QString roleOf(qint64 pid)
-{
-    const QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
-    QString role = QFileInfo(QString::fromLocal8Bit(arguments.value(0))).fileName();
-    for (const QByteArray &argument : arguments) {
-        if (argument.startsWith("--type="))
-            role += QLatin1Char(' ') + QString::fromLatin1(argument.mid(7));
-    }
-    return role;
-}
-
-} // namespace
-
-qint64 statusKb(const char *field)
-{
-    const qint64 kb = kbField(readProcFile(QStringLiteral("self"), "status"), field);
-    if (kb < 0)
-        fail(QStringLiteral("no %1 in /proc/self/status").arg(QLatin1String(field)));
-    return kb;
-}
-
-void resetPeak()
-{
-    // Linux resets the peak resident size when 5 is written here.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
-        fail(QStringLiteral("cannot reset the peak resident size"));
-}
-
-QList<ProcessMemory> processTree(qint64 rootPid)
-{
-    QMultiHash<qint64, qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid)
-            children.insert(parentOf(pid), pid);
-    }
-    QList<ProcessMemory> tree;
-    QList<std::pair<qint64, QString>> pending{{rootPid, QString()}}; // with the parent's role
-    while (!pending.isEmpty()) {
-        const auto [pid, parentRole] = pending.takeFirst();
-        QString role = roleOf(pid);
-        // A process that has ended since the listing has no command line.
-        if (role.isEmpty())
-            continue;
-        // Chromium's zygote forks the render processes, which keep its
-        // command line.
-        if (parentRole.endsWith(QLatin1String("zygote")))
-            role = role.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" renderer");
-        tree.append(ProcessMemory{
-                pid, role, std::max<qint64>(0, kbField(readProcFile(pid, "status"), "VmRSS"))});
-        for (const qint64 child : children.values(pid))
-            pending.append({child, role});
-    }
-    return tree;
-}
-
-namespace {
-
 // Ends an event loop as the widget it watches gets painted; the paint
 // itself still runs to its end before the loop returns.
 class PaintWatch final : public QObject
@@ -188,7 +79,7 @@ void waitForPaint(QWidget *widget)
     QEventLoop loop;
     PaintWatch watch(&loop);
     widget->installEventFilter(&watch);
-    QTimer::singleShot(30000, &loop, [] { fail(QStringLiteral("no paint within 30 s")); });
+    QTimer::singleShot(30000, &loop, [] { abandonRun(QStringLiteral("no paint within 30 s")); });
     loop.exec();
     widget->removeEventFilter(&watch);
 }
@@ -241,56 +132,6 @@ QString formatMs(double ms)
 QString formatMb(double kb)
 {
     return QString::number(kb / 1024, 'f', 1) + QStringLiteral(" MB");
-}
-
-void fail(const QString &why)
-{
-    std::fprintf(stderr, "benchmark failed: %s\n", why.toLocal8Bit().constData());
-    std::fflush(stdout);
-    // The browser engine's threads are running; a normal exit could hang
-    // in their shutdown.
-    std::_Exit(1);
-}
-
-Program::Program()
-{
-    if (!QTest::qWaitForWindowExposed(Form1))
-        fail(QStringLiteral("the main window was not shown"));
-    if (!waitForStartPage())
-        fail(QStringLiteral("the start page did not load"));
-}
-
-toolkit::ListBox *Program::listBox() const
-{
-    return control<toolkit::ListBox>(Form1, "ListBox1");
-}
-
-toolkit::WebBrowser *Program::browser() const
-{
-    return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-}
-
-QPushButton *Program::button(const char *name) const
-{
-    return control<QPushButton>(Form1, name);
-}
-
-void Program::click(const char *name) const
-{
-    QTest::mouseClick(button(name), Qt::LeftButton);
-}
-
-void setVisitInterval(int intervalMs)
-{
-    if (intervalMs != 1000) {
-        Form1->Timer1->setInterval(unsigned(intervalMs));
-        return;
-    }
-    control<QAction>(Form1, "ChangeInterval1")->trigger();
-    QTest::keyClick(control<QSlider>(Form2, "TrackBar1"), Qt::Key_Home);
-    QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
-    if (Form1->Timer1->interval() != 1000)
-        fail(QStringLiteral("the interval window set %1 ms").arg(Form1->Timer1->interval()));
 }
 
 ThreadedServer::ThreadedServer() : m_context(new QObject)

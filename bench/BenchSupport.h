@@ -2,6 +2,8 @@
 
 #include "LoopbackServer.h"
 #include "Median.h"
+#include "ProcessStats.h"
+#include "Program.h"
 #include "ProgramFixture.h"
 
 #include <QList>
@@ -9,13 +11,7 @@
 #include <QThread>
 #include <functional>
 
-class QPushButton;
 class QWidget;
-
-namespace toolkit {
-class ListBox;
-class WebBrowser;
-} // namespace toolkit
 
 namespace bench {
 
@@ -39,21 +35,6 @@ struct Schedule
 };
 Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
 
-// Kilobytes of a "Vm..." line of /proc/self/status (VmRSS, VmHWM).
-qint64 statusKb(const char *field);
-// Starts VmHWM again from the present resident size, so a measurement's
-// peak is its own and not one left from earlier work.
-void resetPeak();
-
-struct ProcessMemory
-{
-    qint64 pid = 0;
-    QString role; // the executable's name, with its Chromium --type if any
-    qint64 rssKb = 0;
-};
-// The process and all its descendants, itself first.
-QList<ProcessMemory> processTree(qint64 rootPid);
-
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget *widget);
 
@@ -71,30 +52,6 @@ QString formatRatio(double ratio);
 double asPrinted(double ratio);
 QString formatMs(double ms);
 QString formatMb(double kb);
-
-// Ends the benchmark with a message when something it relies on failed.
-[[noreturn]] void fail(const QString &why);
-
-// The program a benchmark runs in: the benchmark's main hands its work to
-// runWithProgram (ProgramFixture.h). Its controls, and
-// a real mouse click on its buttons.
-class Program final
-{
-public:
-    // Waits until the main window is shown and its start page loaded.
-    Program();
-
-    toolkit::ListBox *listBox() const;
-    toolkit::WebBrowser *browser() const;
-    QPushButton *button(const char *name) const;
-    // A real mouse click on a button of the main window.
-    void click(const char *name) const;
-};
-
-// Sets the visit timer's interval: at 1 s as the user would, with the
-// interval window's slider, and on Timer1 itself otherwise, since the window
-// offers nothing shorter.
-void setVisitInterval(int intervalMs);
 
 // The tests' loopback server on a thread of its own: a request is stamped
 // when it arrives, not when a busy user-interface thread gets round to it.

@@ -1,13 +1,38 @@
 #include "ProcessStats.h"
 
+#include "BenchSupport.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMultiHash>
 #include <QStringList>
 #include <unistd.h>
 
 namespace bench {
 namespace {
+
+QByteArray readProcFile(const QString &pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readProcFile(qint64 pid, const char *name)
+{
+    return readProcFile(QString::number(pid), name);
+}
+
+// A "Name:   123 kB" line of a status file; -1 when there is none.
+qint64 kbField(const QByteArray &status, const char *field)
+{
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
 
 struct ProcessStat
 {
@@ -29,12 +54,9 @@ QHash<qint64, ProcessStat> allProcesses()
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
             continue;
-        QFile file(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!file.open(QIODevice::ReadOnly))
-            continue; // ended since the listing
-        const QByteArray stat = file.readAll();
+        const QByteArray stat = readProcFile(entry, "stat");
         // The command name in parentheses may hold blanks; the fields after
-        // it start with the third, the state.
+        // it start with the third, the state. No file: ended since the listing.
         const qsizetype close = stat.lastIndexOf(')');
         if (close < 0)
             continue;
@@ -47,7 +69,8 @@ QHash<qint64, ProcessStat> allProcesses()
     return processes;
 }
 
-// The root and all its descendants, the root first.
+// The root and all its descendants, the root first and every process after
+// its parent.
 QList<ProcessStat> tree(const QHash<qint64, ProcessStat> &processes, qint64 rootPid)
 {
     QMultiHash<qint64, qint64> children;
@@ -64,37 +87,69 @@ QList<ProcessStat> tree(const QHash<qint64, ProcessStat> &processes, qint64 root
     return members;
 }
 
+QString roleOf(qint64 pid)
+{
+    const QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
+    QString role = QFileInfo(QString::fromLocal8Bit(arguments.value(0))).fileName();
+    for (const QByteArray &argument : arguments) {
+        if (argument.startsWith("--type="))
+            role += QLatin1Char(' ') + QString::fromLatin1(argument.mid(7));
+    }
+    return role;
+}
+
 } // namespace
 
-TreeCpu::TreeCpu(qint64 rootPid) : m_rootPid(rootPid) { }
+qint64 statusKb(const char *field)
+{
+    const qint64 kb = kbField(readProcFile(QStringLiteral("self"), "status"), field);
+    if (kb < 0)
+        abandonRun(QStringLiteral("no %1 in /proc/self/status").arg(QLatin1String(field)));
+    return kb;
+}
 
-CpuTime TreeCpu::read()
+void resetPeak()
+{
+    // Linux resets the peak resident size when 5 is written here.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        abandonRun(QStringLiteral("cannot reset the peak resident size"));
+}
+
+ProcessTree::ProcessTree(qint64 rootPid) : m_rootPid(rootPid) { }
+
+CpuTime ProcessTree::read()
 {
     const QHash<qint64, ProcessStat> processes = allProcesses();
-    QHash<qint64, qint64> members;
+    QList<Member> members;
+    QHash<qint64, qint64> startOf;
     qint64 ticks = 0;
     qint64 rootTicks = 0;
     qint64 kernelTicks = 0;
     for (const ProcessStat &process : tree(processes, m_rootPid)) {
-        members.insert(process.pid, process.startTicks);
+        members.append({process.pid, process.parent, process.startTicks});
+        startOf.insert(process.pid, process.startTicks);
         ticks += process.ownTicks + process.reapedTicks;
         kernelTicks += process.kernelTicks;
         if (process.pid == m_rootPid)
             rootTicks = process.ownTicks;
     }
 
-    for (auto member = m_members.cbegin(); member != m_members.cend(); ++member) {
-        if (members.contains(member.key()))
+    for (const Member &before : std::as_const(m_members)) {
+        if (startOf.contains(before.pid))
             continue;
         // The same process id with the same start time is the same process.
-        const auto now = processes.constFind(member.key());
-        if (now != processes.cend() && now->startTicks == member.value())
+        const auto now = processes.constFind(before.pid);
+        if (now != processes.cend() && now->startTicks == before.startTicks)
             ++m_escaped;
         else
             ++m_ended;
     }
-    for (auto member = members.cbegin(); member != members.cend(); ++member) {
-        if (m_members.value(member.key(), -1) != member.value())
+    QHash<qint64, qint64> startBefore;
+    for (const Member &before : std::as_const(m_members))
+        startBefore.insert(before.pid, before.startTicks);
+    for (const Member &member : std::as_const(members)) {
+        if (startBefore.value(member.pid, -1) != member.startTicks)
             ++m_seen;
     }
     m_members = members;
@@ -103,18 +158,40 @@ CpuTime TreeCpu::read()
     return {ms(ticks), ms(rootTicks), ms(kernelTicks)};
 }
 
-QHash<QString, qint64> threadRunTimesNs(qint64 rootPid)
+QList<ProcessMemory> ProcessTree::memory() const
+{
+    QList<ProcessMemory> memory;
+    QHash<qint64, QString> roles;
+    for (const Member &member : m_members) {
+        QString role = roleOf(member.pid);
+        // A process that has ended since the reading has no command line.
+        if (role.isEmpty())
+            continue;
+        // Chromium's zygote forks the render processes, which keep its
+        // command line.
+        if (roles.value(member.parent).endsWith(QLatin1String("zygote")))
+            role = role.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" renderer");
+        roles.insert(member.pid, role);
+        memory.append(ProcessMemory{
+                member.pid, role,
+                std::max<qint64>(0, kbField(readProcFile(member.pid, "status"), "VmRSS"))});
+    }
+    return memory;
+}
+
+QHash<QString, qint64> ProcessTree::threadRunTimesNs() const
 {
     QHash<QString, qint64> times;
-    for (const ProcessStat &process : tree(allProcesses(), rootPid)) {
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(process.pid);
+    for (const Member &member : m_members) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(member.pid);
         const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &thread : threads) {
-            QFile file(tasks + QLatin1Char('/') + thread + QStringLiteral("/schedstat"));
             // The first field is the time the thread has run.
-            if (file.open(QIODevice::ReadOnly))
-                times.insert(QStringLiteral("%1/%2").arg(process.pid).arg(thread),
-                             file.readAll().split(' ').value(0).toLongLong());
+            const QByteArray schedstat = readProcFile(
+                    member.pid, qPrintable(QStringLiteral("task/%1/schedstat").arg(thread)));
+            if (!schedstat.isEmpty())
+                times.insert(QStringLiteral("%1/%2").arg(member.pid).arg(thread),
+                             schedstat.split(' ').value(0).toLongLong());
         }
     }
     return times;

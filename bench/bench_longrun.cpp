@@ -16,11 +16,7 @@
 #include "BenchSupport.h"
 #include "LongRunControl.h"
 #include "ProcessStats.h"
-#include "Unit1.h"
 #include "WaitInLoop.h"
-#include "toolkit/app/Timer.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -199,12 +195,13 @@ struct Run
     double idleCpuMs = 0; // over IdleMs on the start page
     int pagesEnded = 0; // visits whose page was parsed to its end
     QList<Sample> samples; // the first before Go
-    bench::TreeCpu cpu{0};
+    bench::ProcessTree tree{0};
 };
 
-Sample sample(qint64 pid, int visits, const bench::CpuTime &cpu)
+// The tree's memory as its CPU time was read.
+Sample sample(const Run &run, int visits, const bench::CpuTime &cpu)
 {
-    Sample taken{visits, 0, cpu, bench::processTree(pid)};
+    Sample taken{visits, 0, cpu, run.tree.memory()};
     for (const bench::ProcessMemory &process : taken.processes)
         taken.totalKb += process.rssKb;
     return taken;
@@ -240,14 +237,14 @@ void noteSample(const QString &who, const Sample &taken)
 
 // The CPU time of the tree over IdleMs on its start page, once it has
 // settled.
-void measureIdle(Run &run, qint64 pid)
+void measureIdle(Run &run)
 {
     runEventsFor(SettleMs);
-    const double idleTicksFrom = run.cpu.read().totalMs;
-    const QHash<QString, qint64> idleFrom = bench::threadRunTimesNs(pid);
+    const double idleTicksFrom = run.tree.read().totalMs;
+    const QHash<QString, qint64> idleFrom = run.tree.threadRunTimesNs();
     runEventsFor(IdleMs);
-    const QHash<QString, qint64> idleTo = bench::threadRunTimesNs(pid);
-    const double idleTicksMs = run.cpu.read().totalMs - idleTicksFrom;
+    const double idleTicksMs = run.tree.read().totalMs - idleTicksFrom;
+    const QHash<QString, qint64> idleTo = run.tree.threadRunTimesNs();
     int threadsEnded = 0;
     for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
         if (!idleTo.contains(thread.key()))
@@ -280,7 +277,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     QByteArray said;
     const auto running = [&] {
         if (child.state() == QProcess::NotRunning)
-            bench::fail(QStringLiteral("the %1 ended before its run was over").arg(who));
+            abandonRun(QStringLiteral("the %1 ended before its run was over").arg(who));
         return true;
     };
     if (!waitInLoop(
@@ -289,21 +286,21 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
                     return running() && said.contains("ready\n");
                 },
                 60000))
-        bench::fail(QStringLiteral("the %1 did not show its start page").arg(who));
+        abandonRun(QStringLiteral("the %1 did not show its start page").arg(who));
 
-    Run run{who, false, 0, 0, {}, bench::TreeCpu(child.processId())};
+    Run run{who, false, 0, 0, {}, bench::ProcessTree(child.processId())};
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.cpu.read(); });
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.tree.read(); });
     poll.start(PollMs);
     if (idle == Idle::Measured)
-        measureIdle(run, child.processId());
+        measureIdle(run);
 
     // Every sample falls on the same page, the last of the round (a page of
     // large images), since the spacing is a whole number of rounds; it is
     // taken most of an interval after that page was asked for, while it is
     // loaded and shown.
-    const bench::CpuTime goCpu = run.cpu.read();
-    run.samples << sample(child.processId(), 0, {});
+    const bench::CpuTime goCpu = run.tree.read();
+    run.samples << sample(run, 0, {});
     noteSample(who, run.samples.last());
     int arrived = 0;
     QObject context;
@@ -317,7 +314,8 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
                 if (arrived % SampleEvery != 0)
                     return;
                 QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
-                    run.samples << sample(child.processId(), visit, run.cpu.read() - goCpu);
+                    const bench::CpuTime cpu = run.tree.read() - goCpu;
+                    run.samples << sample(run, visit, cpu);
                     noteSample(who, run.samples.last());
                 });
             });
@@ -330,7 +328,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
         if (waitInLoop([&] { return running() && run.samples.last().visits >= visits; }, StallMs))
             break;
         if (arrived == lastArrived)
-            bench::fail(QStringLiteral("the %1's rotation stopped after %2 of %3 visits")
+            abandonRun(QStringLiteral("the %1's rotation stopped after %2 of %3 visits")
                                 .arg(who)
                                 .arg(arrived)
                                 .arg(visits));
@@ -339,7 +337,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     QObject::disconnect(server.server(), nullptr, &context, nullptr);
     child.write("stop\n");
     child.closeWriteChannel();
-    const double treeMs = run.cpu.read().totalMs;
+    const double treeMs = run.tree.read().totalMs;
     if (!child.waitForFinished(30000)) {
         child.kill();
         child.waitForFinished();
@@ -370,12 +368,9 @@ int runProgramChild(int argc, char *argv[])
     return runWithProgram(argc, argv, [] {
         const QStringList arguments = QCoreApplication::arguments().mid(1);
         const int intervalMs = LongRunControl::intervalMs(arguments);
-        const bench::Program program;
-        toolkit::SurfList list;
-        for (const QString &address : LongRunControl::addresses(arguments))
-            list.append(address.toLocal8Bit());
-        program.listBox()->replaceAll(std::move(list));
-        Form1->Timer1->setInterval(unsigned(intervalMs));
+        Program program;
+        program.loadAddresses(LongRunControl::addresses(arguments));
+        program.setVisitInterval(intervalMs);
         QEventLoop rotation;
         const LongRunControl control([&] { program.click("Button1"); },
                                      [&] {
@@ -423,7 +418,7 @@ Sample at(const Run &run, int visit)
         if (taken.visits == visit)
             return taken;
     }
-    bench::fail(QStringLiteral("no sample of the %1 at visit %2").arg(run.who).arg(visit));
+    abandonRun(QStringLiteral("no sample of the %1 at visit %2").arg(run.who).arg(visit));
 }
 
 double cpuPerVisitMs(const Run &run)
@@ -496,9 +491,9 @@ void printNotes(const Run &run, int intervalMs)
                              .arg(last.visits)
                              .arg(intervalMs)
                              .arg(bench::formatMs(cpuPerVisitMs(run)), idle)
-                             .arg(run.cpu.seen())
-                             .arg(run.cpu.ended())
-                             .arg(run.cpu.escaped())
+                             .arg(run.tree.seen())
+                             .arg(run.tree.ended())
+                             .arg(run.tree.escaped())
                              .arg(run.pagesEnded));
     // Where the time of a visit goes: a render process started and ended
     // for every page shows in the engine's share and in the kernel's.
@@ -551,7 +546,7 @@ int drive(int argc, char *argv[])
     const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
-        bench::fail(QStringLiteral("usage: bench_longrun [VISITS [INTERVAL-MS]], VISITS a "
+        abandonRun(QStringLiteral("usage: bench_longrun [VISITS [INTERVAL-MS]], VISITS a "
                                    "multiple of %1 above %2")
                             .arg(SampleEvery)
                             .arg(BaselineVisits));

@@ -10,8 +10,6 @@
 #include "PaneSize.h"
 #include "WaitInLoop.h"
 #include "toolkit/browser/WebBrowser.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -78,12 +76,9 @@ void announcePane(const QWidget *pane)
 
 int runProgram(const QStringList &addresses)
 {
-    const bench::Program program;
-    bench::setVisitInterval(IntervalMs);
-    toolkit::SurfList list;
-    for (const QString &address : addresses)
-        list.append(address.toLocal8Bit());
-    program.listBox()->replaceAll(std::move(list));
+    Program program;
+    program.setVisitInterval(IntervalMs);
+    program.loadAddresses(addresses);
     runEventsFor(1000);
     announcePane(program.browser());
     // The driver starts reading as it hears of the pane.
@@ -100,7 +95,7 @@ int runReference(const QStringList &addresses)
     view.setGeometry(QRect(QPoint(100, 100), PaneSize));
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
-        bench::fail(QStringLiteral("the reference view was not shown"));
+        abandonRun(QStringLiteral("the reference view was not shown"));
     runEventsFor(1000);
     announcePane(&view);
     runEventsFor(300);
@@ -123,7 +118,7 @@ int runOne(int argc, char *argv[])
     for (int i = 2; i < argc; ++i)
         addresses << QString::fromLocal8Bit(argv[i]);
     if (addresses.isEmpty())
-        bench::fail(QStringLiteral("usage: bench_pagechange [program|reference ADDRESS...]"));
+        abandonRun(QStringLiteral("usage: bench_pagechange [program|reference ADDRESS...]"));
     if (program)
         return runWithProgram(argc, argv, [&] { return runProgram(addresses); });
     QApplication application(argc, argv);
@@ -156,15 +151,15 @@ Reading readSide(const QString &who, const PageSet &set, const bench::ThreadedSe
         }
     }
     if (pane.isEmpty())
-        bench::fail(QStringLiteral("the %1 run did not show its pane").arg(who));
+        abandonRun(QStringLiteral("the %1 run did not show its pane").arg(who));
     const int y = pane.center().y();
     DisplaySampler sampler({QPoint(pane.left() + pane.width() / 4, y), QPoint(pane.center().x(), y),
                             QPoint(pane.left() + pane.width() * 3 / 4, y)},
                            SampleMs);
     if (!child.waitForFinished(IntervalMs * Visits + 60000) || child.exitCode() != 0)
-        bench::fail(QStringLiteral("the %1 run failed").arg(who));
+        abandonRun(QStringLiteral("the %1 run failed").arg(who));
     if (!sampler.stop())
-        bench::fail(QStringLiteral("the display could not be read"));
+        abandonRun(QStringLiteral("the display could not be read"));
 
     const QList<LoopbackServer::Request> requests = server.requests();
     const qint64 originNs = server.clockOriginNs();
@@ -182,7 +177,7 @@ Reading readSide(const QString &who, const PageSet &set, const bench::ThreadedSe
             reading.shownAfterMs << (change.firstNewNs - requestedNs) / 1e6;
     }
     if (reading.blankMs.size() < LeastChanges)
-        bench::fail(QStringLiteral("the %1 run showed %2 page changes, fewer than %3")
+        abandonRun(QStringLiteral("the %1 run showed %2 page changes, fewer than %3")
                             .arg(who)
                             .arg(reading.blankMs.size())
                             .arg(LeastChanges));

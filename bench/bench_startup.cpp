@@ -33,7 +33,7 @@ public:
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);
         if (xcb_connection_has_error(m_connection))
-            bench::fail(QStringLiteral("no X display to watch"));
+            abandonRun(QStringLiteral("no X display to watch"));
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
         for (int i = 0; i < screenNumber; ++i)
             xcb_screen_next(&screens);
@@ -107,7 +107,7 @@ Launch launch(MapWatch &watch, const QString &executable, bool probed)
     child.start(executable, {});
     const qint64 mapped = watch.waitForMap(TimeoutMs);
     if (mapped == 0)
-        bench::fail(QStringLiteral("%1 mapped no window").arg(executable));
+        abandonRun(QStringLiteral("%1 mapped no window").arg(executable));
     Launch result;
     result.mappedMs = msAfter(start, mapped);
     if (!probed) {
@@ -115,7 +115,7 @@ Launch launch(MapWatch &watch, const QString &executable, bool probed)
         child.terminate();
     }
     if (!child.waitForFinished(TimeoutMs))
-        bench::fail(QStringLiteral("%1 did not end").arg(executable));
+        abandonRun(QStringLiteral("%1 did not end").arg(executable));
     if (!probed)
         return result;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -126,7 +126,7 @@ Launch launch(MapWatch &watch, const QString &executable, bool probed)
             return result;
         }
     }
-    bench::fail(QStringLiteral("%1 did not show and load its page").arg(executable));
+    abandonRun(QStringLiteral("%1 did not show and load its page").arg(executable));
 }
 
 } // namespace
@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     const QString real = QCoreApplication::arguments().value(1);
     if (real.isEmpty())
-        bench::fail(QStringLiteral("usage: bench_startup PATH-OF-CYCLARA"));
+        abandonRun(QStringLiteral("usage: bench_startup PATH-OF-CYCLARA"));
     enum Who { Harness, Reference, Real };
     const std::array<QString, 3> executables{folder + QStringLiteral("startup_program"),
                                              folder + QStringLiteral("startup_reference"), real};

@@ -1,5 +1,5 @@
-// Loading and saving a surf list of a given number of entries through the
-// program's list box, against a plain read and a plain safe write of the
+// Loading and saving a surf list of a given number of entries with the
+// program's Load and Save and their dialogs, against a plain read and a plain safe write of the
 // same file in the same process; then, on a list of that size, each edit and
 // move a user makes through the real widgets, each of which must fit in one
 // frame. One process per size, so that the peaks of different sizes cannot
@@ -10,7 +10,6 @@
 #include "WaitInLoop.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
-#include "toolkit/surflist/TextListFile.h"
 
 #include <QFile>
 #include <QImage>
@@ -48,7 +47,7 @@ qint64 writeList(const QString &fileName, int entries)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        bench::fail(QStringLiteral("cannot write %1").arg(fileName));
+        abandonRun(QStringLiteral("cannot write %1").arg(fileName));
     QByteArray block;
     char line[64];
     for (int i = 0; i < entries; ++i) {
@@ -64,20 +63,22 @@ qint64 writeList(const QString &fileName, int entries)
     return file.size();
 }
 
-// What Load does once its dialog is answered, up to the new list on screen.
-double load(const bench::Program &program, const QString &fileName)
+// Load with its button and its dialog, timed from the Enter key that
+// confirms the file name until the new list is on screen.
+double load(const Program &program, const QString &fileName)
 {
-    const qint64 start = bench::nowNs();
-    program.listBox()->replaceAll(toolkit::readTextListFile(fileName));
+    qint64 start = 0;
+    program.load(fileName, [&start] { start = bench::nowNs(); });
     bench::waitForPaint(program.listBox()->viewport());
     return msSince(start);
 }
 
-// What Save does once its dialog is answered.
-double save(const bench::Program &program, const QString &fileName)
+// Save with its button and its dialog, timed from the Enter key that
+// confirms the file name until the file is written.
+double save(const Program &program, const QString &fileName)
 {
-    const qint64 start = bench::nowNs();
-    toolkit::writeTextListFile(fileName, program.listBox()->items());
+    qint64 start = 0;
+    program.save(fileName, [&start] { start = bench::nowNs(); });
     return msSince(start);
 }
 
@@ -86,7 +87,7 @@ double plainRead(const QString &fileName, QByteArray *content)
     const qint64 start = bench::nowNs();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        bench::fail(QStringLiteral("cannot read %1").arg(fileName));
+        abandonRun(QStringLiteral("cannot read %1").arg(fileName));
     *content = file.readAll();
     return msSince(start);
 }
@@ -102,17 +103,17 @@ double plainWrite(const QString &fileName, const QByteArray &content)
     QFile file(newFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
         || ::fdatasync(file.handle()) != 0)
-        bench::fail(QStringLiteral("cannot write %1").arg(newFile));
+        abandonRun(QStringLiteral("cannot write %1").arg(newFile));
     file.close();
     if (std::rename(QFile::encodeName(newFile).constData(), QFile::encodeName(fileName).constData())
         != 0)
-        bench::fail(QStringLiteral("cannot rename %1").arg(newFile));
+        abandonRun(QStringLiteral("cannot rename %1").arg(newFile));
     return msSince(start);
 }
 
-void clearList(const bench::Program &program)
+void clearList(Program &program)
 {
-    program.listBox()->replaceAll(toolkit::SurfList());
+    program.loadAddresses({});
     bench::waitForPaint(program.listBox()->viewport());
 }
 
@@ -154,24 +155,27 @@ double untilShown(toolkit::ListBox *box, const std::function<void()> &step)
     return shownSince(box, start);
 }
 
-// The list of the file with one entry of LongEntryBytes in front, where the
-// first row shows it.
-toolkit::SurfList withLongEntry(const toolkit::SurfList &list)
+// A file of the list's length with one entry of LongEntryBytes in front,
+// where the first row shows it: the list's last line makes way for it.
+void writeWithLongEntry(const QString &fileName, const QString &listFile)
 {
+    QFile list(listFile);
+    QFile longer(fileName);
+    if (!list.open(QIODevice::ReadOnly) || !longer.open(QIODevice::WriteOnly))
+        abandonRun(QStringLiteral("cannot write %1").arg(fileName));
     QByteArray longEntry("http://example.com/?q=");
     longEntry.append(LongEntryBytes - longEntry.size(), 'w');
-    toolkit::SurfList longer;
-    longer.reserve(list.count() + 1, LongEntryBytes + list.count() * 48);
-    longer.append(longEntry);
-    for (qsizetype i = 0; i + 1 < list.count(); ++i)
-        longer.append(list.at(i));
-    return longer;
+    longer.write(longEntry.append("\r\n"));
+    QByteArray lines = list.readAll();
+    lines.chop(lines.size() - 1 - lines.lastIndexOf('\n', lines.size() - 2));
+    if (longer.write(lines) != lines.size() || !longer.flush())
+        abandonRun(QStringLiteral("cannot write %1").arg(fileName));
 }
 
 void expect(bool holds, const char *what)
 {
     if (!holds)
-        bench::fail(QStringLiteral("the step did not do what it measures: %1")
+        abandonRun(QStringLiteral("the step did not do what it measures: %1")
                             .arg(QLatin1String(what)));
 }
 
@@ -188,7 +192,7 @@ struct Frames
     double clickRow = 0;
 };
 
-Frames measureFrames(const bench::Program &program, const QString &listFile)
+Frames measureFrames(const Program &program, const QString &listFile, const QString &longFile)
 {
     toolkit::ListBox *box = program.listBox();
     const auto repeat = [](const std::function<double()> &run) {
@@ -200,25 +204,25 @@ Frames measureFrames(const bench::Program &program, const QString &listFile)
     const auto paint = [box] { return untilShown(box, [] { /* no input: a paint alone */ }); };
     Frames frames;
 
-    box->replaceAll(toolkit::readTextListFile(listFile));
+    program.load(listFile);
     showList(box);
     const qsizetype entries = box->count();
     frames.ordinaryPaint = repeat(paint);
 
-    box->replaceAll(withLongEntry(box->items()));
+    program.load(longFile);
     showList(box);
     expect(box->count() == entries && box->items().at(0).size() == LongEntryBytes,
            "a long entry in the first row");
     frames.longEntryPaint = repeat(paint);
 
-    box->replaceAll(toolkit::readTextListFile(listFile));
+    program.load(listFile);
     bench::waitForPaint(box->viewport());
     // Keys go where a user's would: to the list box with the focus, in the
     // active main window, which a closed prompt may have left inactive.
     const auto focusList = [box] {
         box->window()->activateWindow();
         if (!QTest::qWaitForWindowActive(box->window()))
-            bench::fail(QStringLiteral("the main window did not become active"));
+            abandonRun(QStringLiteral("the main window did not become active"));
         box->setFocus();
     };
     focusList();
@@ -240,7 +244,7 @@ Frames measureFrames(const bench::Program &program, const QString &listFile)
             ModalCatcher catcher([&](QWidget *modal) {
                 auto *edit = modal->findChild<QLineEdit *>();
                 if (!qobject_cast<QInputDialog *>(modal) || !edit)
-                    bench::fail(QStringLiteral("Add showed no input prompt"));
+                    abandonRun(QStringLiteral("Add showed no input prompt"));
                 edit->setText(QString::fromLatin1(added));
                 start = bench::nowNs();
                 QTest::keyClick(edit, Qt::Key_Return);
@@ -256,7 +260,7 @@ Frames measureFrames(const bench::Program &program, const QString &listFile)
     frames.deleteFirst = repeat([&] {
         const qsizetype before = box->count();
         const QByteArray second = box->items().at(1).toByteArray();
-        box->setItemIndex(0);
+        program.clickRow(0);
         runEventsFor(50);
         const double ms = untilShown(box, [&] { program.click("Button3"); });
         expect(box->count() == before - 1 && box->items().at(0) == second,
@@ -277,9 +281,7 @@ Frames measureFrames(const bench::Program &program, const QString &listFile)
     int row = 2;
     frames.clickRow = repeat([&] {
         row = row == 2 ? 4 : 2;
-        const QPoint at = box->visualRect(box->model()->index(row, 0)).center();
-        const double ms = untilShown(
-                box, [&] { QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at); });
+        const double ms = untilShown(box, [&] { program.clickRow(row); });
         expect(box->itemIndex() == row, "the click selected its row");
         return ms;
     });
@@ -298,15 +300,20 @@ int measure()
 {
     const int entries = QCoreApplication::arguments().value(1).toInt();
     if (entries <= 0)
-        bench::fail(QStringLiteral("usage: bench_surflist ENTRIES"));
+        abandonRun(QStringLiteral("usage: bench_surflist ENTRIES"));
 
     QTemporaryDir folder;
     const QString listFile = folder.filePath(QStringLiteral("list.cyc"));
     const QString savedFile = folder.filePath(QStringLiteral("saved.cyc"));
     const QString plainFile = folder.filePath(QStringLiteral("plain.cyc"));
+    const QString longFile = folder.filePath(QStringLiteral("long.cyc"));
 
-    bench::Program program;
+    Program program;
     const qint64 fileBytes = writeList(listFile, entries);
+    // Each dialog once before the peaks, so that what its first showing
+    // sets up for good is part of the idle program.
+    program.load(QString());
+    program.save(QString());
     runEventsFor(1000);
 
     // The peaks first, while nothing of the list's size has been allocated.
@@ -315,7 +322,7 @@ int measure()
     load(program, listFile);
     const qint64 loadPeakKb = bench::statusKb("VmHWM") - idleKb;
     if (program.listBox()->count() != entries)
-        bench::fail(QStringLiteral("the list box holds %1 entries, not %2")
+        abandonRun(QStringLiteral("the list box holds %1 entries, not %2")
                             .arg(program.listBox()->count())
                             .arg(entries));
     const qint64 beforeSaveKb = bench::statusKb("VmRSS");
@@ -335,9 +342,10 @@ int measure()
     }
     QFile saved(savedFile);
     if (!saved.open(QIODevice::ReadOnly) || saved.readAll() != content)
-        bench::fail(QStringLiteral("the saved list differs from the loaded file"));
+        abandonRun(QStringLiteral("the saved list differs from the loaded file"));
     content.clear();
-    const Frames frames = measureFrames(program, listFile);
+    writeWithLongEntry(longFile, listFile);
+    const Frames frames = measureFrames(program, listFile, longFile);
 
     const QString name
             = QStringLiteral("surf list %1").arg(QLocale(QLocale::English).toString(entries));

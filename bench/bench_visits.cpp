@@ -6,11 +6,8 @@
 
 #include "BenchSupport.h"
 #include "PaneSize.h"
-#include "Unit1.h"
 #include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -71,7 +68,7 @@ public:
     void waitFor(const QString &prefix, int n, int timeoutMs) const
     {
         if (!waitInLoop([&] { return count(prefix) >= n; }, timeoutMs))
-            bench::fail(QStringLiteral("%1 of %2 requests for %3")
+            abandonRun(QStringLiteral("%1 of %2 requests for %3")
                                 .arg(count(prefix))
                                 .arg(n)
                                 .arg(prefix));
@@ -101,27 +98,27 @@ Run runProgram(int intervalMs, int visits)
     bench::ThreadedServer server;
     servePages(server);
     const RequestLog log(server);
-    const bench::Program program;
+    Program program;
 
     // One visit to the server first, so that the first visit of the run
     // does not alone pay for starting a render process for this site.
-    program.listBox()->append(server.url(WarmPath).toString().toLocal8Bit());
+    program.loadAddresses({server.url(WarmPath).toString()});
     program.click("Button1");
     log.waitFor(WarmPath, 1, 30000);
     program.click("Button4");
 
-    bench::setVisitInterval(intervalMs);
-    toolkit::SurfList list;
+    program.setVisitInterval(intervalMs);
+    QStringList addresses;
     for (int i = 0; i < Pages; ++i)
-        list.append(server.url(VisitPrefix + QString::number(i)).toString().toLocal8Bit());
-    program.listBox()->replaceAll(std::move(list));
+        addresses << server.url(VisitPrefix + QString::number(i)).toString();
+    program.loadAddresses(addresses);
     // Go's own visit should not share the event loop with the repaints that
-    // closing the interval window and filling the list have left.
+    // closing the interval window and Load's dialog have left.
     runEventsFor(1000);
 
     Run run;
     QObject context;
-    QObject::connect(Form1->Timer2, &toolkit::Timer::tick, &context,
+    QObject::connect(program.secondsTimer(), &toolkit::Timer::tick, &context,
                      [&run] { run.ticksNs << bench::nowNs(); });
     program.click("Button1");
     log.waitFor(VisitPrefix, visits, waitMs(intervalMs, visits));
@@ -140,7 +137,7 @@ Run runReference(int intervalMs, int visits)
     view.resize(PaneSize);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
-        bench::fail(QStringLiteral("the reference view was not shown"));
+        abandonRun(QStringLiteral("the reference view was not shown"));
     view.setUrl(server.url(WarmPath));
     log.waitFor(WarmPath, 1, 30000);
     runEventsFor(1000);
@@ -187,7 +184,7 @@ int runOne(int argc, char *argv[])
     const int intervalMs = argc > 2 ? std::atoi(argv[2]) : 0;
     const int visits = argc > 3 ? std::atoi(argv[3]) : 0;
     if ((!program && !reference) || intervalMs <= 0 || visits < 2)
-        bench::fail(QStringLiteral("usage: bench_visits [program|reference INTERVAL-MS VISITS]"));
+        abandonRun(QStringLiteral("usage: bench_visits [program|reference INTERVAL-MS VISITS]"));
     if (program) {
         return runWithProgram(argc, argv,
                               [&] { return report(runProgram(intervalMs, visits), intervalMs); });
@@ -203,7 +200,7 @@ std::pair<bench::Schedule, bench::Schedule> spawnRun(const QString &who, int int
     child.start(QCoreApplication::applicationFilePath(),
                 {who, QString::number(intervalMs), QString::number(visits)});
     if (!child.waitForFinished(waitMs(intervalMs, visits) + 60000) || child.exitCode() != 0)
-        bench::fail(QStringLiteral("the %1 run failed").arg(who));
+        abandonRun(QStringLiteral("the %1 run failed").arg(who));
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.value(0) != "RESULT" || fields.size() != 9)
@@ -214,7 +211,7 @@ std::pair<bench::Schedule, bench::Schedule> spawnRun(const QString &who, int int
         };
         return {schedule(1), schedule(5)};
     }
-    bench::fail(QStringLiteral("the %1 run gave no result").arg(who));
+    abandonRun(QStringLiteral("the %1 run gave no result").arg(who));
 }
 
 // What a schedule must keep to. A bound of 0 is not checked.

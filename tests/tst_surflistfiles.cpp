@@ -83,10 +83,7 @@ DialogSeen useDialog(const std::function<void()> &command, const QString &name,
             dialog->reject();
             return;
         }
-        edit->setText(name);
-        if (confirming)
-            confirming();
-        QTest::keyClick(edit, Qt::Key_Return);
+        enterFileName(dialog, name, confirming);
     });
     command();
     if (reports)

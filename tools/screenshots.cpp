@@ -4,35 +4,29 @@
 //
 // Usage: cyclara_screenshots OUTPUT-FOLDER   (scripts/screenshots.sh runs it)
 
+#include "Program.h"
 #include "ProgramFixture.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 #include "WaitInLoop.h"
 #include "toolkit/browser/WebBrowser.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/widgets/ProgressBar.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QImage>
-#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
 namespace {
 
-constexpr int LoadTimeoutMs = 30000;
+constexpr int PageShownTimeoutMs = 30000;
 // Time for a shown window to map and paint, and for the page's last frame
 // to reach the pane after its first one.
 constexpr int PaintMs = 500;
 
 // A surf list in use: entries only, none of them opened.
-constexpr const char *ExampleAddresses[] = {
-        "https://www.debian.org/",
-        "https://www.qt.io/",
-        "https://en.wikipedia.org/wiki/Special:Random",
-        "https://news.ycombinator.com/",
+const QStringList ExampleAddresses = {
+        QStringLiteral("https://www.debian.org/"),
+        QStringLiteral("https://www.qt.io/"),
+        QStringLiteral("https://en.wikipedia.org/wiki/Special:Random"),
+        QStringLiteral("https://news.ycombinator.com/"),
 };
 
 bool uniform(const QImage &image)
@@ -49,7 +43,8 @@ bool uniform(const QImage &image)
 // until then the pane is one plain colour.
 bool startPagePainted(toolkit::WebBrowser *browser)
 {
-    return waitInLoop([browser] { return !uniform(browser->grab().toImage()); }, LoadTimeoutMs);
+    return waitInLoop([browser] { return !uniform(browser->grab().toImage()); },
+                      PageShownTimeoutMs);
 }
 
 // A window on screen, painted, and grabbed into FOLDER/NAME.
@@ -60,12 +55,12 @@ void shoot(QWidget *window, const QDir &folder, const char *name)
     window->activateWindow();
     runEventsFor(PaintMs);
     if (!window->windowHandle() || !window->windowHandle()->isExposed())
-        qFatal("cyclara_screenshots: %s is not on screen", name);
+        abandonRun(QStringLiteral("%1 is not on screen").arg(QLatin1String(name)));
 
     const QImage image = window->grab().toImage();
     const QString path = folder.filePath(QString::fromLatin1(name));
     if (!image.save(path, "PNG"))
-        qFatal("cyclara_screenshots: cannot write %s", qPrintable(path));
+        abandonRun(QStringLiteral("cannot write %1").arg(path));
     std::printf("%s %dx%d\n", qPrintable(path), image.width(), image.height());
 }
 
@@ -80,24 +75,20 @@ int main(int argc, char *argv[])
     // Resolved now: the main window makes the program folder current.
     const QDir folder(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
     if (!folder.mkpath(QStringLiteral(".")))
-        qFatal("cyclara_screenshots: cannot make %s", qPrintable(folder.path()));
+        abandonRun(QStringLiteral("cannot make %1").arg(folder.path()));
 
     return runWithProgram(argc, argv, [&] {
-        auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-        if (!waitForStartPage(LoadTimeoutMs))
-            qFatal("cyclara_screenshots: the start page did not load");
-        if (!startPagePainted(browser))
-            qFatal("cyclara_screenshots: the start page loaded but never showed");
+        Program program;
+        if (!startPagePainted(program.browser()))
+            abandonRun(QStringLiteral("the start page loaded but never showed"));
 
-        auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
-        for (const char *address : ExampleAddresses)
-            list->append(address);
-        list->setItemIndex(1);
-        control<toolkit::ProgressBar>(Form1, "ProgressBar1")->setPosition(40);
+        program.loadAddresses(ExampleAddresses);
+        program.clickRow(1);
+        program.showProgress(40);
 
-        shoot(Form1, folder, "main-window.png");
-        shoot(Form2, folder, "interval-window.png");
-        shoot(Form3, folder, "about-window.png");
+        shoot(program.mainWindow(), folder, "main-window.png");
+        shoot(program.intervalWindow(), folder, "interval-window.png");
+        shoot(program.aboutWindow(), folder, "about-window.png");
         return 0;
     });
 }

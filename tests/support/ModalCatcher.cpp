@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 
 ModalCatcher::ModalCatcher(std::function<void(QWidget *)> answer, Watch watch)
     : m_answer(std::move(answer)), m_watch(watch)
@@ -35,4 +38,13 @@ void ModalCatcher::poll()
         else if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
     });
+}
+
+void enterFileName(QFileDialog *dialog, const QString &name, const std::function<void()> &confirming)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    edit->setText(name);
+    if (confirming)
+        confirming();
+    QTest::keyClick(edit, Qt::Key_Return);
 }

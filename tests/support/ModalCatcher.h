@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <functional>
 
+class QFileDialog;
+
 // Watches for modal dialogs while a test runs the program's commands, which
 // open them with exec(): each one is noted and answered, so the command
 // returns and the test can look at what was shown.
@@ -42,3 +44,9 @@ private:
     // The dialogs seen that are still showing.
     QList<QPointer<QWidget>> m_showing;
 };
+
+// Answers a file dialog as a user would: types `name` into its file name
+// box and confirms it with the Enter key. `confirming` runs just before the
+// key, for a test or a timing that starts there.
+void enterFileName(QFileDialog *dialog, const QString &name,
+                   const std::function<void()> &confirming = {});

@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,6 +38,16 @@ int runWithProgram(int &argc, char **argv, const std::function<int()> &work)
         QTimer::singleShot(0, Form1, [] { QCoreApplication::exit(0); });
     });
     return programStatus != 0 ? programStatus : status;
+}
+
+void abandonRun(const QString &why)
+{
+    std::fprintf(stderr, "%s failed: %s\n", program_invocation_short_name,
+                 why.toLocal8Bit().constData());
+    std::fflush(stdout);
+    // The browser engine's threads are running; a normal exit could hang
+    // in their shutdown.
+    std::_Exit(1);
 }
 
 bool waitForStartPage(int timeoutMs)

@@ -113,16 +113,19 @@ T *missingControl()
     return standIn;
 }
 
+// Ends a run of the program driven outside a test (a benchmark, the
+// screenshot tool) with a message, when something it relies on failed.
+[[noreturn]] void abandonRun(const QString &why);
+
 // A child control of a window by its name; fails the test it is in when
-// there is none. Outside a test (a benchmark, the screenshot tool) nothing
-// can go on without it.
+// there is none. Outside a test nothing can go on without it.
 template <typename T>
 T *control(QObject *window, const char *name)
 {
     if (T *found = window->findChild<T *>(QString::fromLatin1(name)))
         return found;
     if (!QTest::currentTestFunction())
-        qFatal("no control %s", name);
+        abandonRun(QStringLiteral("no control %1").arg(QLatin1String(name)));
     QTest::qFail(qPrintable(QStringLiteral("no control %1 in %2")
                                     .arg(QLatin1String(name), window->objectName())),
                  __FILE__, __LINE__);
