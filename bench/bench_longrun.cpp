@@ -304,21 +304,21 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     noteSample(who, run.samples.last());
     int arrived = 0;
     QObject context;
-    QObject::connect(
-            server.server(), &LoopbackServer::requested, &context, [&](const QString &path) {
-                if (path.startsWith(EndPrefix))
-                    ++run.pagesEnded;
-                if (!path.startsWith(PagePrefix))
-                    return;
-                ++arrived;
-                if (arrived % SampleEvery != 0)
-                    return;
-                QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
-                    const bench::CpuTime cpu = run.tree.read() - goCpu;
-                    run.samples << sample(run, visit, cpu);
-                    noteSample(who, run.samples.last());
-                });
-            });
+    QObject::connect(server.server(), &LoopbackServer::requested, &context,
+                     [&](const QString &path) {
+                         if (path.startsWith(EndPrefix))
+                             ++run.pagesEnded;
+                         if (!path.startsWith(PagePrefix))
+                             return;
+                         ++arrived;
+                         if (arrived % SampleEvery != 0)
+                             return;
+                         QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
+                             const bench::CpuTime cpu = run.tree.read() - goCpu;
+                             run.samples << sample(run, visit, cpu);
+                             noteSample(who, run.samples.last());
+                         });
+                     });
     child.write("go\n");
     // A loaded machine slows the rotation down, which changes nothing that
     // is measured here; only a rotation that has stopped ends the run.
@@ -329,9 +329,9 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
             break;
         if (arrived == lastArrived)
             abandonRun(QStringLiteral("the %1's rotation stopped after %2 of %3 visits")
-                                .arg(who)
-                                .arg(arrived)
-                                .arg(visits));
+                               .arg(who)
+                               .arg(arrived)
+                               .arg(visits));
     }
     poll.stop();
     QObject::disconnect(server.server(), nullptr, &context, nullptr);
@@ -547,9 +547,9 @@ int drive(int argc, char *argv[])
     const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
         abandonRun(QStringLiteral("usage: bench_longrun [VISITS [INTERVAL-MS]], VISITS a "
-                                   "multiple of %1 above %2")
-                            .arg(SampleEvery)
-                            .arg(BaselineVisits));
+                                  "multiple of %1 above %2")
+                           .arg(SampleEvery)
+                           .arg(BaselineVisits));
 
     bench::ThreadedServer server;
     servePages(server);

@@ -178,9 +178,9 @@ Reading readSide(const QString &who, const PageSet &set, const bench::ThreadedSe
     }
     if (reading.blankMs.size() < LeastChanges)
         abandonRun(QStringLiteral("the %1 run showed %2 page changes, fewer than %3")
-                            .arg(who)
-                            .arg(reading.blankMs.size())
-                            .arg(LeastChanges));
+                           .arg(who)
+                           .arg(reading.blankMs.size())
+                           .arg(LeastChanges));
     return reading;
 }
 

@@ -176,7 +176,7 @@ void expect(bool holds, const char *what)
 {
     if (!holds)
         abandonRun(QStringLiteral("the step did not do what it measures: %1")
-                            .arg(QLatin1String(what)));
+                           .arg(QLatin1String(what)));
 }
 
 // The edits and moves of a user at this size, each as the median of
@@ -323,8 +323,8 @@ int measure()
     const qint64 loadPeakKb = bench::statusKb("VmHWM") - idleKb;
     if (program.listBox()->count() != entries)
         abandonRun(QStringLiteral("the list box holds %1 entries, not %2")
-                            .arg(program.listBox()->count())
-                            .arg(entries));
+                           .arg(program.listBox()->count())
+                           .arg(entries));
     const qint64 beforeSaveKb = bench::statusKb("VmRSS");
     bench::resetPeak();
     save(program, savedFile);

@@ -69,9 +69,9 @@ public:
     {
         if (!waitInLoop([&] { return count(prefix) >= n; }, timeoutMs))
             abandonRun(QStringLiteral("%1 of %2 requests for %3")
-                                .arg(count(prefix))
-                                .arg(n)
-                                .arg(prefix));
+                               .arg(count(prefix))
+                               .arg(n)
+                               .arg(prefix));
     }
 
 private:

@@ -40,7 +40,8 @@ void ModalCatcher::poll()
     });
 }
 
-void enterFileName(QFileDialog *dialog, const QString &name, const std::function<void()> &confirming)
+void enterFileName(QFileDialog *dialog, const QString &name,
+                   const std::function<void()> &confirming)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setText(name);
