@@ -337,11 +337,9 @@ void tst_MainWindow::errorsReachTheReport()
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(commands.runs, 1);
     QCOMPARE(catcher.boxes().size(), 1);
-    const ModalCatcher::Box box = catcher.boxes().first();
-    QCOMPARE(box.title, QStringLiteral("Cyclara"));
-    QCOMPARE(box.text, QStringLiteral("Disk not ready."));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(catcher.boxes().first(),
+             ModalCatcher::Box::programMessage(QStringLiteral("Disk not ready."),
+                                               QMessageBox::Critical));
 
     // The program still answers, and a failing tick leaves its timer running.
     QTest::mouseClick(&button, Qt::LeftButton);

@@ -253,11 +253,9 @@ void tst_Surfing::goWithAnEmptyListSaysSo()
     ModalCatcher catcher([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
     click("Button1");
     QCOMPARE(catcher.boxes().size(), 1);
-    const ModalCatcher::Box box = catcher.boxes().first();
-    QCOMPARE(box.title, QStringLiteral("Cyclara"));
-    QCOMPARE(box.text, QStringLiteral("No URLs specified!"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(catcher.boxes().first(),
+             ModalCatcher::Box::programMessage(QStringLiteral("No URLs specified!"),
+                                               QMessageBox::NoIcon));
     QVERIFY(!Form1->Timer1->enabled());
     QVERIFY(!Form1->Timer2->enabled());
     QCOMPARE(progressBar()->position(), 40);

@@ -49,3 +49,11 @@ void enterFileName(QFileDialog *dialog, const QString &name,
         confirming();
     QTest::keyClick(edit, Qt::Key_Return);
 }
+
+char *toString(const ModalCatcher::Box &box)
+{
+    return QTest::toString(QStringLiteral("\"%1\" \"%2\", icon %3, buttons %4")
+                                   .arg(box.title, box.text)
+                                   .arg(int(box.icon))
+                                   .arg(box.buttons.join(QLatin1Char(','))));
+}

@@ -21,6 +21,17 @@ public:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QStringList buttons;
+
+        // A message of the program's own: its caption, the text, one OK button.
+        static Box programMessage(const QString &text, QMessageBox::Icon icon)
+        {
+            return {QStringLiteral("Cyclara"), text, icon, {QStringLiteral("OK")}};
+        }
+        bool operator==(const Box &other) const
+        {
+            return title == other.title && text == other.text && icon == other.icon
+                    && buttons == other.buttons;
+        }
     };
 
     enum class Watch { AllDialogs, MessageBoxesOnly };
@@ -50,3 +61,6 @@ private:
 // key, for a test or a timing that starts there.
 void enterFileName(QFileDialog *dialog, const QString &name,
                    const std::function<void()> &confirming = {});
+
+// What QCOMPARE prints of a box seen.
+char *toString(const ModalCatcher::Box &box);
