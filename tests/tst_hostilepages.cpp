@@ -2,6 +2,7 @@
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "SurfLists.h"
 #include "Unit1.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -87,6 +89,22 @@ enum class Action {
     ClickForDialog, // a left click at the pane's centre, until a dialog opens
 };
 
+// Clicks at the pane's centre until `answered` holds. Mouse and keys go in
+// through the window, the way the system delivers them, so the browser sees
+// them as a user's. The page may still be settling when it is shown, and
+// then a click finds nothing yet: click again until the page has answered.
+void clickPaneUntil(Qt::MouseButton button, const std::function<bool()> &answered)
+{
+    QWindow *window = Form1->windowHandle();
+    const QPoint centre = browser()->mapTo(Form1, browser()->rect().center());
+    for (int attempt = 0; attempt < 5 && !answered(); ++attempt) {
+        QTest::mouseMove(window, centre);
+        QTest::mouseClick(window, button, {}, centre);
+        waitInLoop(answered, 1000);
+    }
+    QVERIFY(answered());
+}
+
 // True when the action needs the hostile page on screen.
 bool needsPage(Action action)
 {
@@ -148,6 +166,8 @@ private slots:
 
     void rotationGoesOn_data();
     void rotationGoesOn();
+    void fileChooserOffersWhatThePageAccepts_data();
+    void fileChooserOffersWhatThePageAccepts();
 
 private:
     void act(Action action, const LoopbackServer &server);
@@ -362,30 +382,74 @@ void tst_HostilePages::rotationGoesOn()
         QVERIFY(!refusals.isEmpty());
 }
 
+void tst_HostilePages::fileChooserOffersWhatThePageAccepts_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    // What the first filter must name; none: the dialog's own filters.
+    QTest::addColumn<QStringList>("accepted");
+    QTest::newRow("no accept list") << QByteArray("<input type=file style=''>") << QStringList();
+    QTest::newRow("suffixes") << QByteArray("<input type=file accept='.cyc,.txt' style=''>")
+                              << QStringList{"*.cyc", "*.txt"};
+    QTest::newRow("a type") << QByteArray("<input type=file accept='image/png' style=''>")
+                            << QStringList{"*.png"};
+    QTest::newRow("a family of types") << QByteArray("<input type=file accept='image/*' style=''>")
+                                       << QStringList{"*.png", "*.jpg", "*.gif"};
+    QTest::newRow("a suffix and a type, several files")
+            << QByteArray("<input type=file multiple accept='.cyc,text/plain' style=''>")
+            << QStringList{"*.cyc", "*.txt"};
+    QTest::newRow("a type without a file name pattern")
+            << QByteArray("<input type=file accept='application/x-cyclara-unknown' style=''>")
+            << QStringList();
+}
+
+void tst_HostilePages::fileChooserOffersWhatThePageAccepts()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, accepted);
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/chooser"), wholePage(input.constData()));
+    const QUrl chooser = server.url(QStringLiteral("/chooser"));
+    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(listOf({chooser.toEncoded()}));
+
+    std::optional<QStringList> filters;
+    ModalCatcher catcher([&filters](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            filters = dialog->nameFilters();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    });
+    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    // The last case's page is still shown until this one's has drawn.
+    QVERIFY(waitInLoop([&chooser] {
+        return browser()->url() == chooser && browser()->title() == QLatin1String("hostile");
+    }));
+    clickPaneUntil(Qt::LeftButton, [&filters] { return filters.has_value(); });
+    if (QTest::currentTestFailed())
+        return;
+
+    if (accepted.isEmpty()) {
+        QCOMPARE(*filters, QFileDialog().nameFilters());
+        return;
+    }
+    QCOMPARE(filters->size(), 2);
+    const QString first = filters->first();
+    QVERIFY2(first.startsWith(QLatin1String("Accepted types (")), qPrintable(first));
+    const QStringList patterns = first.section(QLatin1Char('('), 1).chopped(1).split(u' ');
+    for (const QString &pattern : accepted)
+        QVERIFY2(patterns.contains(pattern), qPrintable(first));
+    QCOMPARE(filters->last(), QStringLiteral("All files (*)"));
+}
+
 // Done to the hostile page once it is on screen.
 void tst_HostilePages::act(Action action, const LoopbackServer &server)
 {
     if (!needsPage(action))
         return;
     QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("hostile"); }));
-    // Mouse and keys go in through the window, the way the system delivers
-    // them, so the browser sees them as a user's.
-    QWindow *window = Form1->windowHandle();
-    const QPoint centre = browser()->mapTo(Form1, browser()->rect().center());
-    // The page may still be settling when it is shown, and then a click
-    // finds nothing yet: click again until the page has answered it.
-    const auto clickUntil = [&](Qt::MouseButton button, const std::function<bool()> &answered) {
-        for (int attempt = 0; attempt < 5 && !answered(); ++attempt) {
-            QTest::mouseMove(window, centre);
-            QTest::mouseClick(window, button, {}, centre);
-            waitInLoop(answered, 1000);
-        }
-        QVERIFY(answered());
-    };
     switch (action) {
     case Action::MiddleClick: {
         QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
-        clickUntil(Qt::MiddleButton, [&] { return !refusals.isEmpty(); });
+        clickPaneUntil(Qt::MiddleButton, [&] { return !refusals.isEmpty(); });
         break;
     }
     case Action::ContextMenu: {
@@ -397,7 +461,7 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server)
                 menu->close();
             return menu && menu->isVisible() && menu->actions().contains(openInNewWindow);
         };
-        clickUntil(Qt::RightButton, menuWithLink);
+        clickPaneUntil(Qt::RightButton, menuWithLink);
         if (QTest::currentTestFailed())
             return;
         QApplication::activePopupWidget()->close();
@@ -407,15 +471,17 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server)
     case Action::KillRenderer:
         QVERIFY(::kill(pid_t(browser()->page()->renderProcessPid()), SIGKILL) == 0);
         break;
-    case Action::Type:
+    case Action::Type: {
         // A user's keystroke is what lets a page ask before it is left.
+        QWindow *window = Form1->windowHandle();
         QTest::mouseClick(window, Qt::LeftButton, {}, browser()->mapTo(Form1, QPoint(10, 10)));
         for (const char key : {'t', 'y', 'p', 'e'})
             QTest::keyClick(window, key);
         break;
+    }
     case Action::Click:
         // The page asks for this on the click it answers.
-        clickUntil(Qt::LeftButton, [&server] {
+        clickPaneUntil(Qt::LeftButton, [&server] {
             return server.pagePaths().contains(QStringLiteral("/result-clicked"));
         });
         break;
@@ -423,7 +489,7 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server)
         // A file dialog runs its own event loop, from which this wait returns
         // only once the dialog has closed: the dialog is noted as it shows.
         bool seen = false;
-        clickUntil(Qt::LeftButton, [&seen] {
+        clickPaneUntil(Qt::LeftButton, [&seen] {
             const QList<QDialog *> open = browser()->findChildren<QDialog *>();
             seen = seen || std::any_of(open.cbegin(), open.cend(), [](QDialog *dialog) {
                        return dialog->isVisible();

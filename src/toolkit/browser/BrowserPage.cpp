@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMimeDatabase>
 #include <QWebEngineNewWindowRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -32,6 +33,34 @@ QString leavePageQuestion()
     return QCoreApplication::translate("QWebEnginePage",
                                        "Are you sure you want to leave this page? Changes "
                                        "that you made may not be saved.");
+}
+
+// The file types of a page's accept= list (".png", "image/png", "image/*")
+// as the name filters of an open dialog: one filter of every accepted file
+// name pattern, then every file, since a type the page names need not be
+// all it takes. None when the page names no type the system knows a file
+// name pattern for.
+QStringList nameFiltersAccepting(const QStringList &acceptedTypes)
+{
+    const QMimeDatabase mimeTypes;
+    QStringList patterns;
+    for (const QString &type : acceptedTypes) {
+        if (type.startsWith(QLatin1Char('.'))) {
+            patterns << QLatin1Char('*') + type;
+        } else if (type.endsWith(QLatin1String("/*"))) {
+            const QString family = type.chopped(1);
+            for (const QMimeType &known : mimeTypes.allMimeTypes())
+                if (known.name().startsWith(family))
+                    patterns << known.globPatterns();
+        } else {
+            patterns << mimeTypes.mimeTypeForName(type).globPatterns();
+        }
+    }
+    patterns.removeDuplicates();
+    if (patterns.isEmpty())
+        return {};
+    return {QStringLiteral("Accepted types (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("All files (*)")};
 }
 
 // Said on the console by the script below; the page's own scripts cannot
@@ -133,11 +162,15 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &
     m_choosingFiles = true;
     QStringList chosen;
     if (mode == FileSelectOpen || mode == FileSelectOpenMultiple) {
-        // Qt's own choice, but with the user's home shown as home.
+        // Qt's own choice, but with the user's home shown as home and the
+        // page's accepted types offered first.
         QFileDialog dialog(m_browser);
         dialog.setFileMode(mode == FileSelectOpen ? QFileDialog::ExistingFile
                                                   : QFileDialog::ExistingFiles);
         showUserHome(dialog);
+        const QStringList filters = nameFiltersAccepting(acceptedMimeTypes);
+        if (!filters.isEmpty())
+            dialog.setNameFilters(filters);
         if (!oldFiles.isEmpty())
             dialog.selectFile(oldFiles.first());
         if (dialog.exec() == QDialog::Accepted)
