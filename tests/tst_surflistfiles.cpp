@@ -92,11 +92,13 @@ DialogSeen useDialog(const std::function<void()> &command, const QString &name,
     return seen;
 }
 
-void save(const QString &name, QStringList *reports = nullptr,
-          const std::function<void()> &confirming = {})
+// Save and Load through their dialogs; what the program reported after.
+QStringList save(const QString &name, const std::function<void()> &confirming = {})
 {
+    QStringList reports;
     useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton); },
-              name, reports, confirming);
+              name, &reports, confirming);
+    return reports;
 }
 
 // A full disk for the program's own writes only: from begin() until the
@@ -126,10 +128,12 @@ private:
     std::optional<FileSizeLimit> m_limit;
 };
 
-void load(const QString &name, QStringList *reports = nullptr)
+QStringList load(const QString &name)
 {
+    QStringList reports;
     useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
-              name, reports);
+              name, &reports);
+    return reports;
 }
 
 } // namespace
@@ -317,9 +321,7 @@ void tst_SurfListFiles::savingOverAFileAsksNothing()
     const QString path = m_folder->filePath(QStringLiteral("old.cyc"));
     writeFile(path, "old content that is longer than the new\r\n");
     setEntries({"new"});
-    QStringList reports;
-    save(path, &reports);
-    QCOMPARE(reports, QStringList());
+    QCOMPARE(save(path), QStringList());
     QCOMPARE(contentOf(path), QByteArray("new\r\n"));
 }
 
@@ -338,14 +340,12 @@ void tst_SurfListFiles::errorsReachTheReport()
 {
     setEntries({"kept"});
     const QString missingFolder = m_folder->filePath(QStringLiteral("no such folder/list.cyc"));
-    QStringList reports;
-    save(missingFolder, &reports);
-    QCOMPARE(reports, QStringList{QStringLiteral("Cannot create file %1.").arg(missingFolder)});
+    QCOMPARE(save(missingFolder),
+             QStringList{QStringLiteral("Cannot create file %1.").arg(missingFolder)});
 
-    reports.clear();
     const QString missingFile = m_folder->filePath(QStringLiteral("missing.cyc"));
-    load(missingFile, &reports);
-    QCOMPARE(reports, QStringList{QStringLiteral("Cannot open file %1.").arg(missingFile)});
+    QCOMPARE(load(missingFile),
+             QStringList{QStringLiteral("Cannot open file %1.").arg(missingFile)});
     QCOMPARE(entries(), QList<QByteArray>{"kept"});
     QVERIFY(!QFile::exists(missingFile));
 }
@@ -364,7 +364,7 @@ void tst_SurfListFiles::fullDiskLeavesTheOldFileIntact()
     {
         // The save's writes past 64 KiB fall short, as on a full disk.
         FullDiskWhileWriting fullDisk(64 * 1024);
-        save(path, &reports, [&] { fullDisk.begin(); });
+        reports = save(path, [&] { fullDisk.begin(); });
     }
 
     QCOMPARE(reports, QStringList{QStringLiteral("Stream write error.")});
@@ -417,10 +417,8 @@ void tst_SurfListFiles::anyFileLoadsByTheRule()
     QFETCH(QByteArray, content);
     const QString path = m_folder->filePath(QStringLiteral("any.cyc"));
     writeFile(path, content);
-    QStringList reports;
     LoopLatency latency;
-    load(path, &reports);
-    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    QCOMPARE(load(path), QStringList());
     QCOMPARE(entries(), entriesByTheRule<QList<QByteArray>>(content));
     // Loading keeps the window answering: no long stall of the event loop.
     QVERIFY2(latency.worstMs() < 2000, qPrintable(QString::number(latency.worstMs())));
@@ -443,9 +441,7 @@ void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
     writeFile(path, content);
 
     LoopLatency latency;
-    QStringList reports;
-    load(path, &reports);
-    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    QCOMPARE(load(path), QStringList());
     QCOMPARE(listBox()->count(), 3);
 
     // The window must answer a menu command while it shows those rows; a
@@ -466,8 +462,7 @@ void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
     // The rows show a part; the list keeps and saves every byte.
     QCOMPARE(entries(), entriesByTheRule<QList<QByteArray>>(content));
     const QString saved = m_folder->filePath(QStringLiteral("saved.cyc"));
-    save(saved, &reports);
-    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    QCOMPARE(save(saved), QStringList());
     QVERIFY(contentOf(saved) == content);
 }
 
