@@ -1,9 +1,9 @@
 // Loading and saving a surf list of a given number of entries with the
-// program's Load and Save and their dialogs, against a plain read and a plain safe write of the
-// same file in the same process; then, on a list of that size, each edit and
-// move a user makes through the real widgets, each of which must fit in one
-// frame. One process per size, so that the peaks of different sizes cannot
-// mix.
+// program's Load and Save and their dialogs, against a plain read and a
+// plain safe write of the same file in the same process; then, on a list of
+// that size, each edit and move a user makes through the real widgets, each
+// of which must fit in one frame. One process per size, so that the peaks of
+// different sizes cannot mix.
 
 #include "BenchSupport.h"
 #include "ModalCatcher.h"
