@@ -50,6 +50,15 @@ void abandonRun(const QString &why)
     std::_Exit(1);
 }
 
+void addChromiumFlags(const char *flags)
+{
+    if (!*flags)
+        return;
+    QByteArray all = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    all.append(all.isEmpty() ? "" : " ").append(flags);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", all);
+}
+
 bool waitForStartPage(int timeoutMs)
 {
     return waitInLoop([] { return startPageLoaded; }, timeoutMs);

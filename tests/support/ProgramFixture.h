@@ -17,12 +17,23 @@
 // program. Returns work's status, or the program's own when start-up failed.
 int runWithProgram(int &argc, char **argv, const std::function<int()> &work);
 
+// Adds Chromium flags to those the browser's environment gives, before the
+// browser starts.
+void addChromiumFlags(const char *flags);
+
+// A suite's own Chromium flags, built in by cyclara_add_test.
+#ifndef CYCLARA_SUITE_CHROMIUM_FLAGS
+#define CYCLARA_SUITE_CHROMIUM_FLAGS ""
+#endif
+
 // Runs a test suite inside the program, with its windows built by
-// runProgram, and returns the suite's status. Sets what QTEST_MAIN sets.
+// runProgram, and returns the suite's status. Sets what QTEST_MAIN sets,
+// and the suite's own Chromium flags.
 template <typename TestObject>
 int runTestSuite(int &argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    addChromiumFlags(CYCLARA_SUITE_CHROMIUM_FLAGS);
     return runWithProgram(argc, argv, [&argc, argv] {
         TestObject suite;
         return QTest::qExec(&suite, argc, argv);
