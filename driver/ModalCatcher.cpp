@@ -3,51 +3,58 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
-#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 ModalCatcher::ModalCatcher(std::function<void(QWidget *)> answer, Watch watch)
     : m_answer(std::move(answer)), m_watch(watch)
 {
-    connect(&m_poll, &QTimer::timeout, this, &ModalCatcher::poll);
-    m_poll.start(10);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-void ModalCatcher::poll()
+ModalCatcher::~ModalCatcher()
 {
-    m_showing.removeIf(
-            [](const QPointer<QWidget> &dialog) { return !dialog || !dialog->isVisible(); });
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || m_showing.contains(modal))
+    // One made a child of the application goes after it has.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+bool ModalCatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window the window system shows again (restored, say) is no new
+    // showing; exec() shows its dialog from the program itself.
+    if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && widget->isModal())
+            caught(widget);
+    }
+    return false;
+}
+
+void ModalCatcher::caught(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (m_watch == Watch::MessageBoxesOnly && !box)
         return;
-    if (m_watch == Watch::MessageBoxesOnly && !qobject_cast<QMessageBox *>(modal))
-        return;
-    m_showing.append(modal);
     ++m_seen;
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+    if (box) {
         Box seen{box->windowTitle(), box->text(), box->icon(), {}};
         for (QAbstractButton *button : box->buttons())
             seen.buttons << button->text();
         m_boxes.append(seen);
     }
-    // Answer from the event loop, not from inside this timer slot.
-    QTimer::singleShot(0, modal, [this, modal] {
+    // Answered from the dialog's own event loop, which starts once it has
+    // shown. The catcher is the context, so an answer still pending when it
+    // goes is dropped; the dialog is held weakly, as it may go first.
+    QTimer::singleShot(0, this, [this, dialog = QPointer<QWidget>(modal)] {
+        if (!dialog)
+            return;
         if (m_answer)
-            m_answer(modal);
-        else if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
+            m_answer(dialog);
+        else if (auto *asDialog = qobject_cast<QDialog *>(dialog))
+            asDialog->reject();
     });
-}
-
-void enterFileName(QFileDialog *dialog, const QString &name,
-                   const std::function<void()> &confirming)
-{
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    edit->setText(name);
-    if (confirming)
-        confirming();
-    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 char *toString(const ModalCatcher::Box &box)

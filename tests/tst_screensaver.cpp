@@ -1,7 +1,10 @@
+#include "Controls.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
+#include "UserInput.h"
 #include "WaitInLoop.h"
 #include "toolkit/app/ScreenSaver.h"
 #include "toolkit/app/Timer.h"
@@ -186,7 +189,7 @@ void tst_ScreenSaver::init()
         m_service->setAnswer(ScreenSaverService::Answer::Cookie);
         m_service->clear();
     }
-    auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
+    auto *list = listBox();
     if (list->count() == 0)
         list->append(m_server.url(QStringLiteral("/page")).toString().toLocal8Bit());
 }
@@ -200,12 +203,12 @@ void tst_ScreenSaver::cleanup()
 
 void tst_ScreenSaver::clickGo()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    click("Button1");
 }
 
 void tst_ScreenSaver::clickStop()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    click("Button4");
 }
 
 QStringList tst_ScreenSaver::methods() const
@@ -225,7 +228,7 @@ void tst_ScreenSaver::goHoldsAndStopReleasesTheSameCookie()
 {
     NEEDS_PRIVATE_BUS();
     clickGo();
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(waitForCalls(1));
     const ScreenSaverService::Call inhibit = m_service->calls().first();
     QCOMPARE(inhibit.method, QStringLiteral("Inhibit"));
@@ -271,7 +274,7 @@ void tst_ScreenSaver::stopBeforeTheAnswer()
 
     clickGo();
     // Go did not wait for the desktop: surfing is on, the answer still out.
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(waitForCalls(1));
     QCOMPARE(m_service->answersSent(), 0);
     clickStop();
@@ -310,7 +313,7 @@ void tst_ScreenSaver::refusedStillSurfsShowingNothing()
     const int pagesBefore = m_server.pagePaths().size();
 
     clickGo();
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(m_server.waitForPages(pagesBefore + 1));
     if (serviceThere) {
         QVERIFY(waitInLoop([&] { return m_service->answersSent() == 1; }));
@@ -349,13 +352,13 @@ void tst_ScreenSaver::goSurfsWithoutAnyBus()
     const int pagesBefore = m_server.pagePaths().size();
 
     clickGo();
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(m_server.waitForPages(pagesBefore + 1));
     QTest::qWait(300);
     QCOMPARE(catcher.dialogsSeen(), 0);
     QVERIFY(Form1->isActiveWindow());
     clickStop();
-    QVERIFY(!Form1->Timer1->enabled() && !Form1->Timer2->enabled());
+    QVERIFY(!visitTimer()->enabled() && !secondsTimer()->enabled());
 }
 
 void tst_ScreenSaver::exitReleases()
@@ -383,12 +386,12 @@ int surfThenEnd(int &argc, char **argv)
 {
     const QByteArray address = argv[2];
     return runWithProgram(argc, argv, [&] {
-        control<toolkit::ListBox>(Form1, "ListBox1")->append(address);
-        QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+        listBox()->append(address);
+        click("Button1");
         const auto *screenSaver = Form1->findChild<toolkit::ScreenSaver *>();
         if (!screenSaver || !waitInLoop([&] { return screenSaver->isHeld(); }, 10000))
             return 3;
-        return Form1->Timer1->enabled() ? 0 : 2;
+        return visitTimer()->enabled() ? 0 : 2;
     });
 }
 
