@@ -1,6 +1,7 @@
 #include "ProgramInside.h"
 
 #include "Unit1.h"
+#include "toolkit/app/ScreenSaver.h"
 
 toolkit::Timer *visitTimer()
 {
@@ -15,4 +16,9 @@ toolkit::Timer *secondsTimer()
 int &elapsedSeconds()
 {
     return ElapsedSeconds;
+}
+
+toolkit::ScreenSaver *screenSaver()
+{
+    return Form1->findChild<toolkit::ScreenSaver *>();
 }

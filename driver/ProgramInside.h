@@ -1,6 +1,7 @@
 #pragma once
 
 namespace toolkit {
+class ScreenSaver;
 class Timer;
 } // namespace toolkit
 
@@ -13,3 +14,5 @@ toolkit::Timer *visitTimer();
 toolkit::Timer *secondsTimer();
 // The seconds counted since the last visit, which a test may set.
 int &elapsedSeconds();
+// What keeps the screen from blanking while the program surfs.
+toolkit::ScreenSaver *screenSaver();

@@ -196,8 +196,8 @@ void tst_HostilePages::rotationGoesOn_data()
                         const QStringList &results = {}) {
         QTest::newRow(name) << hostile << action << results;
     };
-    // Each refused window.open costs the engine itself 7-10 ms, so the loop
-    // stays well inside one interval on a busy machine.
+    // Twenty opens, few enough that the engine's own work on each refusal
+    // ends well inside one interval on a busy machine.
     row("window.open in a tight loop",
         page("<script>for (let i = 0; i < 20; ++i) window.open('/popup' + i);"
              "fetch('/result-done')</script>"),
@@ -377,7 +377,9 @@ void tst_HostilePages::rotationGoesOn()
     // The window still takes a real click: Stop.
     click("Button4");
     QVERIFY(!visitTimer()->enabled());
-    if (action == Action::MiddleClick || action == Action::ContextMenu)
+    // The menu's command asked for a new window and was refused; a middle
+    // click's refusal is what act() waited for.
+    if (action == Action::ContextMenu)
         QVERIFY(!refusals.isEmpty());
 }
 

@@ -193,28 +193,32 @@ void tst_MainWindow::picturesLieBeneathAtNaturalSize_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("pictureSize");
-    QTest::newRow("banner") << QStringLiteral("Image1") << QSize(780, 288);
-    QTest::newRow("logo") << QStringLiteral("Image2") << QSize(269, 55);
-    QTest::newRow("address") << QStringLiteral("Image3") << QSize(567, 76);
+    QTest::addColumn<QStringList>("picturesAbove"); // the pictures painted over it
+    QTest::newRow("banner") << QStringLiteral("Image1") << QSize(780, 288) << QStringList{"Image2"};
+    QTest::newRow("logo") << QStringLiteral("Image2") << QSize(269, 55) << QStringList{};
+    QTest::newRow("address") << QStringLiteral("Image3") << QSize(567, 76) << QStringList{};
 }
 
 void tst_MainWindow::picturesLieBeneathAtNaturalSize()
 {
     QFETCH(QString, name);
     QFETCH(QSize, pictureSize);
+    QFETCH(QStringList, picturesAbove);
 
     auto *picture = control<QLabel>(Form1, name.toLatin1().constData());
     QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), pictureSize);
     QVERIFY(!picture->hasScaledContents());
     QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
 
-    // Children paint in creation order: the three pictures come first, the
-    // logo after the banner.
+    // Children paint in creation order: only pictures come before this one,
+    // and those painted over it come after.
     const QObjectList children = client()->children();
-    const auto index = [&](const char *n) { return children.indexOf(control<QObject>(Form1, n)); };
-    QVERIFY(index("Image1") < index("Image2"));
-    QVERIFY(index("Image3") < index("Button2"));
-    QVERIFY(children.indexOf(picture) < index("Button2"));
+    const qsizetype at = children.indexOf(picture);
+    for (qsizetype i = 0; i < at; ++i)
+        QVERIFY2(children.at(i)->objectName().startsWith(QLatin1String("Image")),
+                 qPrintable(children.at(i)->objectName()));
+    for (const QString &above : picturesAbove)
+        QVERIFY(at < children.indexOf(control<QObject>(Form1, above.toLatin1().constData())));
 }
 
 void tst_MainWindow::tabOrder()

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
@@ -147,6 +148,7 @@ private:
     void clickStop();
     QStringList methods() const;
     bool waitForCalls(int n);
+    bool programHasHeardTheAnswers();
 
     ProgramFixture m_program;
     LoopbackServer m_server;
@@ -224,6 +226,22 @@ bool tst_ScreenSaver::waitForCalls(int n)
     return waitInLoop([&] { return m_service->calls().size() >= n; }, 5000);
 }
 
+// Waits until the program has heard every answer sent to it so far about the
+// screen saver: a call of the test's own on the program's connection, which
+// is answered after them by the same sender, the service or, with nobody
+// serving it, the bus itself.
+bool tst_ScreenSaver::programHasHeardTheAnswers()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+            ServiceName, ServicePath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+            QStringLiteral("Introspect"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call));
+    bool answered = false;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher,
+            [&answered] { answered = true; });
+    return waitInLoop([&answered] { return answered; }, 5000);
+}
+
 void tst_ScreenSaver::goHoldsAndStopReleasesTheSameCookie()
 {
     NEEDS_PRIVATE_BUS();
@@ -286,7 +304,8 @@ void tst_ScreenSaver::stopBeforeTheAnswer()
     const uint cookie = m_service->calls().first().cookie;
     if (goAgain) {
         // Still surfing: the hold is kept, and Stop gives it back.
-        QTest::qWait(300);
+        QVERIFY(programHasHeardTheAnswers());
+        QVERIFY(screenSaver()->isHeld());
         QCOMPARE(methods(), QStringList{"Inhibit"});
         clickStop();
     }
@@ -319,7 +338,8 @@ void tst_ScreenSaver::refusedStillSurfsShowingNothing()
         QVERIFY(waitInLoop([&] { return m_service->answersSent() == 1; }));
         QCOMPARE(methods(), QStringList{"Inhibit"});
     }
-    QTest::qWait(300);
+    QVERIFY(programHasHeardTheAnswers());
+    QVERIFY(!screenSaver()->isHeld());
     QCOMPARE(catcher.dialogsSeen(), 0);
     QVERIFY(Form1->isActiveWindow());
 
@@ -353,8 +373,9 @@ void tst_ScreenSaver::goSurfsWithoutAnyBus()
 
     clickGo();
     QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
+    // Without a bus nothing answers later: what Go set going has had its
+    // turn by the first visit.
     QVERIFY(m_server.waitForPages(pagesBefore + 1));
-    QTest::qWait(300);
     QCOMPARE(catcher.dialogsSeen(), 0);
     QVERIFY(Form1->isActiveWindow());
     clickStop();

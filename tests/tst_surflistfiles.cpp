@@ -383,8 +383,8 @@ void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
     QCOMPARE(load(path), QStringList());
     QCOMPARE(listBox()->count(), 3);
 
-    // The window must answer a menu command while it shows those rows; a
-    // list box that drew whole entries took seconds for every paint.
+    // The window must answer a menu command while it shows those rows: a
+    // row draws a bounded part of its entry, however long the entry is.
     constexpr int AnswerBoundMs = 5000;
     QElapsedTimer answer;
     answer.start();
