@@ -1,5 +1,4 @@
 #include "Controls.h"
-#include "DesignedLayout.h"
 #include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
@@ -38,14 +37,9 @@ class tst_AboutWindow final : public QObject
 private slots:
     void initTestCase() { m_program.start(); }
 
-    void startsHidden();
     void firstShowingIsWhereDesignedWithOkFocused();
-    void windowProperties();
-    void controls_data();
-    void controls();
     void textsAreShownWhole_data();
     void textsAreShownWhole();
-    void logoAtItsNaturalSize();
     void webAddressIsNoLink();
     void hiding_data();
     void hiding();
@@ -53,12 +47,6 @@ private slots:
 private:
     ProgramFixture m_program;
 };
-
-void tst_AboutWindow::startsHidden()
-{
-    QVERIFY(QApplication::topLevelWidgets().contains(Form3));
-    QVERIFY(!Form3->isVisible());
-}
 
 void tst_AboutWindow::firstShowingIsWhereDesignedWithOkFocused()
 {
@@ -72,58 +60,6 @@ void tst_AboutWindow::firstShowingIsWhereDesignedWithOkFocused()
     QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form3, "Button1"));
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
-}
-
-void tst_AboutWindow::windowProperties()
-{
-    compareToolWindow(Form3, QStringLiteral("About"), QSize(402, 174));
-}
-
-void tst_AboutWindow::controls_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("text");
-
-    const auto row = [](const char *name, const char *kind, const char *parent, QRect geometry,
-                        const QString &text) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
-                            << QString::fromLatin1(parent) << geometry << text;
-    };
-    row("Button1", "QPushButton", "Form3", {311, 127, 89, 41}, "Ok");
-    row("GroupBox1", "QGroupBox", "Form3", {8, 8, 393, 113}, "About");
-    row("Image1", "toolkit::Picture", "GroupBox1", {8, 16, 145, 81}, "");
-    row("Panel1", "QFrame", "GroupBox1", {152, 16, 233, 89}, "");
-    row("Label1", "QLabel", "Panel1", {8, 8, 64, 13}, "Cyclara");
-    row("Label2", "QLabel", "Panel1", {8, 24, 136, 13}, "Version 1.0 - built 12/7/2005");
-    row("Label3", "QLabel", "Panel1", {8, 40, 209, 13},
-        QStringLiteral("\u00a9 2026 The Cyclara developers"));
-    row("Label8", "QLabel", "Panel1", {8, 56, 86, 13}, "Made with Qt");
-    row("Label9", "QLabel", "Panel1", {8, 72, 130, 13}, "cyclara.example.org");
-}
-
-void tst_AboutWindow::controls()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QString, parent);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
-
-    compareControl(Form3, name, kind, parent, geometry, text);
-    if (QTest::currentTestFailed())
-        return;
-    auto *widget = control<QWidget>(Form3, name.toLatin1().constData());
-    if (auto *label = qobject_cast<QLabel *>(widget); label && label->pixmap().isNull()) {
-        QCOMPARE(label->font().bold(), name == QLatin1String("Label1"));
-        QCOMPARE(label->font().pixelSize(), 11);
-    }
-    if (name == QLatin1String("Panel1")) {
-        QCOMPARE(widget->palette().color(QPalette::Window), QColor(Qt::white));
-        QVERIFY(widget->autoFillBackground());
-    }
 }
 
 void tst_AboutWindow::textsAreShownWhole_data()
@@ -142,14 +78,6 @@ void tst_AboutWindow::textsAreShownWhole()
     auto *label = control<QLabel>(Form3, name.toLatin1().constData());
     const int width = label->fontMetrics().horizontalAdvance(label->text());
     QVERIFY2(width <= label->width(), qPrintable(QString::number(width)));
-}
-
-void tst_AboutWindow::logoAtItsNaturalSize()
-{
-    auto *picture = control<QLabel>(Form3, "Image1");
-    QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), QSize(145, 81));
-    QVERIFY(!picture->hasScaledContents());
-    QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
 void tst_AboutWindow::webAddressIsNoLink()

@@ -1,5 +1,4 @@
 #include "Controls.h"
-#include "DesignedLayout.h"
 #include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
@@ -98,9 +97,6 @@ private slots:
     void startsHiddenAtThirtyFiveSeconds();
     void buildingTheWindowLeavesTheVisitTimerAlone();
     void firstShowingIsCentredWithTheSliderFocused();
-    void windowProperties();
-    void controls_data();
-    void controls();
     void sliderSettings_data();
     void sliderSettings();
 
@@ -185,52 +181,6 @@ void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
                  qPrintable(QStringLiteral("frame at %1, %2")
                                     .arg(Form2->frameGeometry().left())
                                     .arg(Form2->frameGeometry().top())));
-}
-
-void tst_IntervalWindow::windowProperties()
-{
-    compareToolWindow(Form2, QStringLiteral("Change Interval"), QSize(353, 179));
-}
-
-void tst_IntervalWindow::controls_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("caption");
-
-    const auto row = [](const char *name, const char *kind, const char *parent, QRect geometry,
-                        const char *caption) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
-                            << QString::fromLatin1(parent) << geometry
-                            << QString::fromLatin1(caption);
-    };
-    row("GroupBox1", "QGroupBox", "Form2", {0, 0, 353, 177}, "Change Interval");
-    row("Image1", "toolkit::Picture", "GroupBox1", {160, 25, 41, 41}, "");
-    row("TrackBar1", "QSlider", "GroupBox1", {24, 72, 297, 33}, "");
-    row("Edit1", "QLineEdit", "GroupBox1", {144, 111, 73, 21}, "");
-    row("Button1", "QPushButton", "GroupBox1", {240, 144, 105, 25}, "ok");
-}
-
-void tst_IntervalWindow::controls()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QString, parent);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, caption);
-
-    compareControl(Form2, name, kind, parent, geometry, caption);
-    if (QTest::currentTestFailed())
-        return;
-    auto *widget = control<QWidget>(Form2, name.toLatin1().constData());
-    if (auto *picture = qobject_cast<QLabel *>(widget)) {
-        // Our own icon, at its natural size from the top left corner.
-        QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
-        QVERIFY(!picture->hasScaledContents());
-        QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
-    }
 }
 
 void tst_IntervalWindow::sliderSettings_data()

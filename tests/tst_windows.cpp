@@ -1,0 +1,181 @@
+#include "Controls.h"
+#include "DesignedLayout.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "toolkit/widgets/Picture.h"
+
+#include <QLabel>
+#include <QTest>
+
+// The program's three windows as designed, each behaviour one table with a
+// window column. Run twice, at the screen's own scale and at a scale of 2
+// (tst_windows_hidpi): the windows keep their layout in logical pixels, and
+// every picture is drawn from its variant for the scale.
+class tst_Windows final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+
+    void drawnAtTheScaleAsked();
+    void toolWindowsStartHiddenAsDesigned_data();
+    void toolWindowsStartHiddenAsDesigned();
+    void controls_data();
+    void controls();
+    void picturesAtNaturalSize_data();
+    void picturesAtNaturalSize();
+
+private:
+    ProgramFixture m_program;
+};
+
+void tst_Windows::drawnAtTheScaleAsked()
+{
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+            : 1.0;
+    for (const char *window : {"Form1", "Form2", "Form3"})
+        QCOMPARE(programWindow(QString::fromLatin1(window))->devicePixelRatio(), scale);
+}
+
+void tst_Windows::toolWindowsStartHiddenAsDesigned_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("interval") << "Form2"
+                              << "Change Interval" << QSize(353, 179);
+    QTest::newRow("about") << "Form3"
+                           << "About" << QSize(402, 174);
+}
+
+void tst_Windows::toolWindowsStartHiddenAsDesigned()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    QWidget *tool = programWindow(window);
+    QVERIFY(QApplication::topLevelWidgets().contains(tool));
+    QVERIFY(!tool->isVisible());
+    compareToolWindow(tool, caption, size);
+}
+
+void tst_Windows::controls_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    const auto row = [](const char *window, const char *name, const char *kind, const char *parent,
+                        QRect geometry, const QString &caption) {
+        QTest::addRow("%s %s", window, name)
+                << QString::fromLatin1(window) << QString::fromLatin1(name)
+                << QString::fromLatin1(kind) << QString::fromLatin1(parent) << geometry << caption;
+    };
+    const char *area = "ClientArea";
+    row("Form1", "Image1", "toolkit::Picture", area, {0, 0, 777, 289}, "");
+    row("Form1", "Image2", "toolkit::Picture", area, {504, 248, 265, 65}, "");
+    row("Form1", "Image3", "toolkit::Picture", area, {208, 520, 569, 73}, "");
+    row("Form1", "Button2", "QPushButton", area, {216, 184, 81, 25}, "Add");
+    row("Form1", "Button3", "QPushButton", area, {216, 215, 81, 25}, "Delete");
+    row("Form1", "ListBox1", "toolkit::ListBox", area, {303, 183, 194, 106}, "");
+    row("Form1", "Button5", "QPushButton", area, {503, 184, 73, 25}, "Save");
+    row("Form1", "Button6", "QPushButton", area, {503, 215, 73, 25}, "Load");
+    row("Form1", "ProgressBar1", "toolkit::ProgressBar", area, {303, 303, 194, 17}, "");
+    row("Form1", "Button4", "QPushButton", area, {8, 342, 121, 41}, "Stop");
+    row("Form1", "Button1", "QPushButton", area, {8, 295, 121, 41}, "Go");
+    row("Form1", "GroupBox1", "QGroupBox", area, {136, 320, 633, 201}, "Browser");
+    row("Form1", "WebBrowser1", "toolkit::WebBrowser", "GroupBox1", {8, 19, 617, 174}, "");
+    row("Form2", "GroupBox1", "QGroupBox", "Form2", {0, 0, 353, 177}, "Change Interval");
+    row("Form2", "Image1", "toolkit::Picture", "GroupBox1", {160, 25, 41, 41}, "");
+    row("Form2", "TrackBar1", "QSlider", "GroupBox1", {24, 72, 297, 33}, "");
+    row("Form2", "Edit1", "QLineEdit", "GroupBox1", {144, 111, 73, 21}, "");
+    row("Form2", "Button1", "QPushButton", "GroupBox1", {240, 144, 105, 25}, "ok");
+    row("Form3", "Button1", "QPushButton", "Form3", {311, 127, 89, 41}, "Ok");
+    row("Form3", "GroupBox1", "QGroupBox", "Form3", {8, 8, 393, 113}, "About");
+    row("Form3", "Image1", "toolkit::Picture", "GroupBox1", {8, 16, 145, 81}, "");
+    row("Form3", "Panel1", "QFrame", "GroupBox1", {152, 16, 233, 89}, "");
+    row("Form3", "Label1", "QLabel", "Panel1", {8, 8, 64, 13}, "Cyclara");
+    row("Form3", "Label2", "QLabel", "Panel1", {8, 24, 136, 13}, "Version 1.0 - built 12/7/2005");
+    row("Form3", "Label3", "QLabel", "Panel1", {8, 40, 209, 13},
+        QStringLiteral("\u00a9 2026 The Cyclara developers"));
+    row("Form3", "Label8", "QLabel", "Panel1", {8, 56, 86, 13}, "Made with Qt");
+    row("Form3", "Label9", "QLabel", "Panel1", {8, 72, 130, 13}, "cyclara.example.org");
+}
+
+void tst_Windows::controls()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    QWidget *designed = programWindow(window);
+    compareControl(designed, name, kind, parent, geometry, caption);
+    if (QTest::currentTestFailed())
+        return;
+    auto *widget = control<QWidget>(designed, name.toLatin1().constData());
+    if (auto *label = qobject_cast<QLabel *>(widget); label && label->pixmap().isNull()) {
+        QCOMPARE(label->font().bold(), name == QLatin1String("Label1"));
+        QCOMPARE(label->font().pixelSize(), 11);
+    }
+    if (name == QLatin1String("Panel1")) {
+        QCOMPARE(widget->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(widget->autoFillBackground());
+    }
+    if (designed != Form1)
+        return;
+    // Nothing follows the main window's edges when it is resized. The
+    // client size is put back as it was (786 x 648 is the size with the
+    // frame), so the later cases run in the designed window.
+    const QSize size = Form1->size();
+    Form1->resize(1000, 800);
+    QTRY_COMPARE(Form1->width(), 1000);
+    QCOMPARE(widget->geometry(), geometry);
+    Form1->resize(size);
+    QTRY_COMPARE(Form1->size(), size);
+    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+}
+
+void tst_Windows::picturesAtNaturalSize_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("banner") << "Form1"
+                            << "Image1" << QSize(780, 288);
+    QTest::newRow("logo") << "Form1"
+                          << "Image2" << QSize(269, 55);
+    QTest::newRow("address") << "Form1"
+                             << "Image3" << QSize(567, 76);
+    QTest::newRow("interval icon") << "Form2"
+                                   << "Image1" << QSize(32, 32);
+    QTest::newRow("about logo") << "Form3"
+                                << "Image1" << QSize(145, 81);
+}
+
+// Each picture at its natural size from the top left corner, never scaled,
+// drawn from the variant made for the window's scale.
+void tst_Windows::picturesAtNaturalSize()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+
+    QWidget *designed = programWindow(window);
+    auto *label = control<toolkit::Picture>(designed, picture.toLatin1().constData());
+    const qreal scale = designed->devicePixelRatio();
+    QCOMPARE(label->pixmap().devicePixelRatio(), scale);
+    QCOMPARE(label->pixmap().size(), (QSizeF(size) * scale).toSize());
+    QCOMPARE(label->pixmap().deviceIndependentSize().toSize(), size);
+    QVERIFY(!label->hasScaledContents());
+    QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+}
+
+CYCLARA_TEST_MAIN(tst_Windows)
+#include "tst_windows.moc"
