@@ -37,7 +37,6 @@ class tst_AboutWindow final : public QObject
 private slots:
     void initTestCase() { m_program.start(); }
 
-    void firstShowingIsWhereDesignedWithOkFocused();
     void textsAreShownWhole_data();
     void textsAreShownWhole();
     void webAddressIsNoLink();
@@ -47,20 +46,6 @@ private slots:
 private:
     ProgramFixture m_program;
 };
-
-void tst_AboutWindow::firstShowingIsWhereDesignedWithOkFocused()
-{
-    chooseAbout();
-    // Modeless: the main window stays usable beside it.
-    QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(Form1->isVisible() && Form1->isEnabled());
-
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
-    QTRY_VERIFY(Form3->isActiveWindow());
-    QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form3, "Button1"));
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
-    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(192, 114));
-}
 
 void tst_AboutWindow::textsAreShownWhole_data()
 {

@@ -96,7 +96,6 @@ private slots:
 
     void startsHiddenAtThirtyFiveSeconds();
     void buildingTheWindowLeavesTheVisitTimerAlone();
-    void firstShowingIsCentredWithTheSliderFocused();
     void sliderSettings_data();
     void sliderSettings();
 
@@ -155,32 +154,6 @@ void tst_IntervalWindow::buildingTheWindowLeavesTheVisitTimerAlone()
     }
     QCOMPARE(visitInterval(), 7000u);
     visitTimer()->setInterval(35000);
-}
-
-void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
-{
-    chooseChangeInterval();
-    // Modeless: the main window stays usable beside it.
-    QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(Form1->isVisible() && Form1->isEnabled());
-
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
-    QTRY_VERIFY(Form2->isActiveWindow());
-    QCOMPARE(QApplication::focusWidget(), slider());
-
-    // Centred by what the user sees, frame included, once the window manager
-    // has framed it.
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
-    const QRect area = Form2->screen()->availableGeometry();
-    const auto centred = [&] {
-        const QRect frame = Form2->frameGeometry();
-        return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
-                && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
-    };
-    QTRY_VERIFY2(centred(),
-                 qPrintable(QStringLiteral("frame at %1, %2")
-                                    .arg(Form2->frameGeometry().left())
-                                    .arg(Form2->frameGeometry().top())));
 }
 
 void tst_IntervalWindow::sliderSettings_data()

@@ -1,10 +1,13 @@
 #include "Controls.h"
 #include "DesignedLayout.h"
+#include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "toolkit/widgets/Picture.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 // The program's three windows as designed, each behaviour one table with a
@@ -20,6 +23,8 @@ private slots:
     void drawnAtTheScaleAsked();
     void toolWindowsStartHiddenAsDesigned_data();
     void toolWindowsStartHiddenAsDesigned();
+    void firstShowing_data();
+    void firstShowing();
     void controls_data();
     void controls();
     void picturesAtNaturalSize_data();
@@ -58,6 +63,60 @@ void tst_Windows::toolWindowsStartHiddenAsDesigned()
     QVERIFY(QApplication::topLevelWidgets().contains(tool));
     QVERIFY(!tool->isVisible());
     compareToolWindow(tool, caption, size);
+}
+
+void tst_Windows::firstShowing_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
+    QTest::newRow("interval") << "Form2"
+                              << "ChangeInterval1"
+                              << "TrackBar1" << QPoint();
+    QTest::newRow("about") << "Form3"
+                           << "About1"
+                           << "Button1" << QPoint(192, 114);
+}
+
+// Shown the way the user does, through the main menu, for the first time:
+// beside the main window, active, its control focused, where designed.
+void tst_Windows::firstShowing()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(QString, focused);
+    QFETCH(QPoint, place);
+
+    QWidget *tool = programWindow(window);
+    control<QAction>(Form1, command.toLatin1().constData())->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool));
+    // Modeless: the main window stays usable beside it.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(Form1->isVisible() && Form1->isEnabled());
+
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
+    QTRY_VERIFY(tool->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(tool, focused.toLatin1().constData()));
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
+    if (tool->devicePixelRatio() != 1.0)
+        QSKIP("The designed places are those of a screen at scale 1.");
+    // By what the user sees, frame included, once the window manager has
+    // framed it.
+    if (!place.isNull()) {
+        QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
+        return;
+    }
+    const QRect area = tool->screen()->availableGeometry();
+    const auto centred = [&] {
+        const QRect frame = tool->frameGeometry();
+        return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+                && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+    };
+    QTRY_VERIFY2(centred(),
+                 qPrintable(QStringLiteral("frame at %1, %2")
+                                    .arg(tool->frameGeometry().left())
+                                    .arg(tool->frameGeometry().top())));
 }
 
 void tst_Windows::controls_data()
