@@ -2,6 +2,7 @@
 #include "LoopLatency.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
+#include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
 #include "SurfLists.h"
@@ -161,6 +162,8 @@ struct HostileRow
     QByteArray hostile;
     Action action = Action::None;
     QStringList results;
+    // How many new windows it asks for, each refused; -1 where not counted.
+    int newWindows = -1;
 };
 
 QList<HostileRow> hostileRows()
@@ -168,7 +171,7 @@ QList<HostileRow> hostileRows()
     QList<HostileRow> rows;
     const auto row = [&rows](const char *name, const QByteArray &hostile,
                              Action action = Action::None, const QStringList &results = {}) {
-        rows.append({name, hostile, action, results});
+        rows.append({name, hostile, action, results, -1});
     };
     // Twenty opens, few enough that the engine's own work on each refusal
     // ends well inside one interval on a busy machine.
@@ -180,14 +183,17 @@ QList<HostileRow> hostileRows()
         page("<iframe srcdoc=\"<script>window.open('/popup');parent.fetch('/result-done')"
              "</script>\"></iframe>"),
         Action::None, {"/result-done"});
-    row("target=_blank link clicked by script",
-        page("<a id=a target=_blank href=/popup>x</a><script>document.getElementById('a').click();"
-             "fetch('/result-done')</script>"),
-        Action::None, {"/result-done"});
-    row("form with target=_blank",
+    row("form with target=_blank, posted",
         page("<form id=f target=_blank action=/popup method=post><input name=q value=1></form>"
              "<script>document.getElementById('f').submit();fetch('/result-done')</script>"),
         Action::None, {"/result-done"});
+    // Each way a page can ask for one new window, refused once.
+    for (const OpenerPage &opener : openerPages())
+        rows.append({opener.name,
+                     QByteArray(opener.html).replace("/done", "/result-done"),
+                     Action::None,
+                     {"/result-done"},
+                     1});
     row("middle-click on a link", page(WholePageLink), Action::MiddleClick);
     row("context menu: open link in new window", page(WholePageLink), Action::ContextMenu);
     row("script that never returns",
@@ -426,6 +432,8 @@ void tst_HostilePages::passivePagesInOneRotation()
     QStringList results;
     // The entries whose requests the server sees, by their place in the list.
     QList<std::pair<int, QString>> served;
+    QHash<QString, int> newWindows; // by the path of the page that asks
+
     for (const HostileRow &row : hostileRows()) {
         if (needsPage(row.action))
             continue;
@@ -462,6 +470,8 @@ void tst_HostilePages::passivePagesInOneRotation()
         }
         if (url.port() == server.url(path).port())
             served.append({int(list.count()), url.path()});
+        if (row.newWindows >= 0)
+            newWindows.insert(path, row.newWindows);
         list.append(url.toEncoded());
     }
     served.append({int(list.count()), QStringLiteral("/next")});
@@ -470,6 +480,12 @@ void tst_HostilePages::passivePagesInOneRotation()
     listBox()->replaceAll(std::move(list));
 
     EscapeWatch watch(false);
+    // Which page each refused new window was asked for by: the one shown,
+    // since a page readied behind it runs nothing yet.
+    QHash<QString, int> refused;
+    QObject context;
+    connect(browser(), &toolkit::WebBrowser::NewWindow2, &context,
+            [&refused] { ++refused[browser()->page()->url().path()]; });
     const qint64 goNs = server.nowNs();
     click("Button1");
     for (const auto &[place, path] : std::as_const(served)) {
@@ -480,6 +496,11 @@ void tst_HostilePages::passivePagesInOneRotation()
     for (const QString &result : std::as_const(results))
         QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
     QVERIFY2(tlsServer.requests().isEmpty(), "a page with a bad certificate was requested");
+    for (auto it = newWindows.cbegin(); it != newWindows.cend(); ++it)
+        QVERIFY2(refused.value(it.key()) == it.value(),
+                 qPrintable(QStringLiteral("%1 refused %2 times")
+                                    .arg(it.key())
+                                    .arg(refused.value(it.key()))));
     watch.verifyNothingEscaped(server, m_opener);
     if (QTest::currentTestFailed())
         return;

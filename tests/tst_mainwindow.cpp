@@ -2,7 +2,6 @@
 #include "Forbidden.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
-#include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
 #include "Unit1.h"
@@ -76,9 +75,6 @@ private slots:
     void tabOrder();
     void menu();
     void opensTheStartPageFromItsOwnFolder();
-
-    void refusesNewWindows_data();
-    void refusesNewWindows();
 
     void reportPeriod_data();
     void reportPeriod();
@@ -208,33 +204,6 @@ void tst_MainWindow::opensTheStartPageFromItsOwnFolder()
 
     QCOMPARE(browser()->url(), QUrl::fromLocalFile(folder + QStringLiteral("index.html")));
     QTRY_VERIFY_WITH_TIMEOUT(browser()->title().contains(QLatin1String("Cyclara")), 20000);
-}
-
-void tst_MainWindow::refusesNewWindows_data()
-{
-    QTest::addColumn<QByteArray>("page");
-    for (const OpenerPage &opener : openerPages())
-        QTest::newRow(opener.name) << opener.html;
-}
-
-void tst_MainWindow::refusesNewWindows()
-{
-    QFETCH(QByteArray, page);
-    LoopbackServer server;
-    serveOpener(server, page);
-
-    QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
-    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
-
-    browser()->VisitUrl(server.url(QStringLiteral("/opener")).toString());
-    QTRY_VERIFY_WITH_TIMEOUT(server.pagePaths().contains(QStringLiteral("/done")), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 5000);
-    // Give an escaped window or navigation time to show itself.
-    QTest::qWait(300);
-
-    QVERIFY(!server.pagePaths().contains(QStringLiteral("/popup")));
-    QCOMPARE(browser()->url(), server.url(QStringLiteral("/opener")));
-    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
 }
 
 void tst_MainWindow::reportPeriod_data()
