@@ -96,8 +96,7 @@ private slots:
 
     void startsHiddenAtThirtyFiveSeconds();
     void buildingTheWindowLeavesTheVisitTimerAlone();
-    void sliderSettings_data();
-    void sliderSettings();
+    void ticksMarkEverySecondBelowTheGroove();
 
     void keys_data();
     void keys();
@@ -156,26 +155,36 @@ void tst_IntervalWindow::buildingTheWindowLeavesTheVisitTimerAlone()
     visitTimer()->setInterval(35000);
 }
 
-void tst_IntervalWindow::sliderSettings_data()
+// The slider's range and steps show in what its keys do (keys), its
+// direction in what a drag does; what is left is what it paints: a tick for
+// every second below the groove, none above it.
+void tst_IntervalWindow::ticksMarkEverySecondBelowTheGroove()
 {
-    QTest::addColumn<QString>("property");
-    QTest::addColumn<QVariant>("value");
-    QTest::newRow("horizontal") << "orientation" << QVariant::fromValue(Qt::Horizontal);
-    QTest::newRow("from 1") << "minimum" << QVariant(1);
-    QTest::newRow("to 60") << "maximum" << QVariant(60);
-    QTest::newRow("arrow step 1") << "singleStep" << QVariant(1);
-    QTest::newRow("page step 2") << "pageStep" << QVariant(2);
-    QTest::newRow("ticks below") << "tickPosition" << QVariant::fromValue(QSlider::TicksBelow);
-    QTest::newRow("a tick at every value") << "tickInterval" << QVariant(1);
-}
-
-void tst_IntervalWindow::sliderSettings()
-{
-    QFETCH(QString, property);
-    QFETCH(QVariant, value);
-    QVariant actual = slider()->property(property.toLatin1().constData());
-    QVERIFY(actual.convert(value.metaType()));
-    QCOMPARE(actual, value);
+    chooseChangeInterval();
+    slider()->setValue(1);
+    const QImage image = slider()->grab().toImage();
+    const QRect groove = sliderPart(QStyle::SC_SliderGroove);
+    const QRect handle = sliderPart(QStyle::SC_SliderHandle);
+    const QRgb background = image.pixel(0, 0);
+    // The marks a row of the picture crosses, beside the handle.
+    const auto marksOnRow = [&](int y) {
+        int marks = 0;
+        bool inMark = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool mark = image.pixel(x, y) != background && !handle.contains(x, y);
+            marks += mark && !inMark;
+            inMark = mark;
+        }
+        return marks;
+    };
+    int below = 0;
+    for (int y = qMax(groove.bottom(), handle.bottom()) + 1; y < image.height(); ++y)
+        below = qMax(below, marksOnRow(y));
+    QCOMPARE(below, 60);
+    int above = 0;
+    for (int y = 0; y < qMin(groove.top(), handle.top()); ++y)
+        above = qMax(above, marksOnRow(y));
+    QCOMPARE(above, 0);
 }
 
 void tst_IntervalWindow::keys_data()
