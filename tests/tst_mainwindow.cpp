@@ -56,6 +56,26 @@ int runEventLoopAndThen(const std::function<void()> &action)
     return QApplication::exec();
 }
 
+// The windows activated while this lives, in order.
+class ActivationLog final : public QObject
+{
+public:
+    ActivationLog() { QCoreApplication::instance()->installEventFilter(this); }
+    const QStringList &windows() const { return m_windows; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            m_windows << watched->objectName();
+        return false;
+    }
+
+private:
+    QStringList m_windows;
+};
+
 QWidget *client()
 {
     return Form1->centralWidget();
@@ -272,17 +292,20 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(Form2->isActiveWindow());
 
-    // A second request leaves the visible window as it is, not even raised.
+    // A second request leaves the visible window as it is, not activated:
+    // the window system answers requests in order, so the window shown next
+    // is the first to be activated after it.
     Form1->activateWindow();
     QTRY_VERIFY(Form1->isActiveWindow());
+    const ActivationLog activations;
     changeInterval->trigger();
-    QTest::qWait(100);
     QVERIFY(Form1->isActiveWindow());
     QCOMPARE(QApplication::topLevelWidgets().count(Form2), 1);
 
     control<QAction>(Form1, "About1")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Form3));
     QTRY_VERIFY(Form3->isActiveWindow());
+    QCOMPARE(activations.windows(), QStringList{QStringLiteral("Form3")});
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
 }
 
