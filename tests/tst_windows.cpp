@@ -3,12 +3,24 @@
 #include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
+#include "WaitInLoop.h"
 #include "toolkit/widgets/Picture.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
+
+namespace {
+
+// How the user puts a tool window away.
+enum class Hiding { ClickOk, SpaceOnOk, CloseButton };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hiding)
 
 // The program's three windows as designed, each behaviour one table with a
 // window column. Run twice, at the screen's own scale and at a scale of 2
@@ -25,6 +37,8 @@ private slots:
     void toolWindowsStartHiddenAsDesigned();
     void firstShowing_data();
     void firstShowing();
+    void hiding_data();
+    void hiding();
     void controls_data();
     void controls();
     void picturesAtNaturalSize_data();
@@ -117,6 +131,88 @@ void tst_Windows::firstShowing()
                  qPrintable(QStringLiteral("frame at %1, %2")
                                     .arg(tool->frameGeometry().left())
                                     .arg(tool->frameGeometry().top())));
+}
+
+void tst_Windows::hiding_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::addColumn<Hiding>("how");
+    QTest::addColumn<QPoint>("place"); // where it shows again; none: not checked here
+    QTest::newRow("interval: clicking ok") << "Form2"
+                                           << "ChangeInterval1" << Hiding::ClickOk << QPoint();
+    QTest::newRow("interval: close button") << "Form2"
+                                            << "ChangeInterval1" << Hiding::CloseButton << QPoint();
+    QTest::newRow("about: clicking Ok") << "Form3"
+                                        << "About1" << Hiding::ClickOk << QPoint(192, 114);
+    QTest::newRow("about: space on the focused Ok")
+            << "Form3"
+            << "About1" << Hiding::SpaceOnOk << QPoint(192, 114);
+    QTest::newRow("about: close button") << "Form3"
+                                         << "About1" << Hiding::CloseButton << QPoint(192, 114);
+}
+
+// Put away, a tool window is hidden, not closed: the same window shows
+// again, with the main window on screen all along.
+void tst_Windows::hiding()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(Hiding, how);
+    QFETCH(QPoint, place);
+
+    QWidget *tool = programWindow(window);
+    QAction *show = control<QAction>(Form1, command.toLatin1().constData());
+    tool->hide();
+    // The window manager may pass over one activation request that comes
+    // as a window goes away; asked again, it activates the main window. An
+    // active window is not asked: the request itself can take focus away.
+    QVERIFY(waitInLoop(
+            [] {
+                if (Form1->isActiveWindow())
+                    return true;
+                Form1->activateWindow();
+                return false;
+            },
+            5000));
+    show->trigger();
+    // A window closed through the platform is made anew, and the window
+    // manager may be slow to map it again on a busy machine.
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    QTRY_VERIFY(tool->isActiveWindow());
+    auto *ok = control<QPushButton>(tool, "Button1");
+    const QPointer<QWidget> before = tool;
+
+    switch (how) {
+    case Hiding::ClickOk:
+        QTest::mouseClick(ok, Qt::LeftButton);
+        break;
+    case Hiding::SpaceOnOk:
+        // A tool window counts as active while the main window is, so the
+        // keyboard focus itself is waited for: a Wayland compositor hands it
+        // over in its own time.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        break;
+    case Hiding::CloseButton:
+        // What the caption button sends: a close request through the platform.
+        QVERIFY(tool->windowHandle()->close());
+        break;
+    }
+    QVERIFY(!tool->isVisible());
+    QVERIFY(stillExists(before));
+    QCOMPARE(programWindow(window), before.data());
+    QVERIFY(Form1->isVisible());
+
+    // Shown again in its place, once the window manager has framed it.
+    show->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    if (place.isNull())
+        return;
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
+    if (tool->devicePixelRatio() != 1.0)
+        QSKIP("The designed places are those of a screen at scale 1.");
+    QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
 }
 
 void tst_Windows::controls_data()
