@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -31,7 +32,11 @@
 
 namespace {
 
+// Long enough for a user to act on a page before the next one comes.
 constexpr int IntervalMs = 1500;
+// Enough for a page that acts by itself to do all it tries on a busy
+// machine; the rotation of such pages keeps to it.
+constexpr int PassiveIntervalMs = 1000;
 
 QStringList visibleWindows()
 {
@@ -479,6 +484,8 @@ void tst_HostilePages::passivePagesInOneRotation()
     serveCommonPages(server, results);
     listBox()->replaceAll(std::move(list));
 
+    visitTimer()->setInterval(PassiveIntervalMs);
+    const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
     EscapeWatch watch(false);
     // Which page each refused new window was asked for by: the one shown,
     // since a page readied behind it runs nothing yet.
@@ -489,7 +496,7 @@ void tst_HostilePages::passivePagesInOneRotation()
     const qint64 goNs = server.nowNs();
     click("Button1");
     for (const auto &[place, path] : std::as_const(served)) {
-        verifyOnTime(server, path, goNs + place * IntervalMs * qint64(1000000));
+        verifyOnTime(server, path, goNs + place * PassiveIntervalMs * qint64(1000000));
         if (QTest::currentTestFailed())
             return;
     }
