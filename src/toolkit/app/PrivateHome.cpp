@@ -134,11 +134,21 @@ void copyFile(const QString &from, const QString &to)
         throw Error(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(to)));
 }
 
+// The temporary folder TMPDIR names, or /tmp, as an absolute path.
+// QDir::tempPath() would give an empty path for one that does not exist.
+QString temporaryFolder()
+{
+    QString folder = qEnvironmentVariable("TMPDIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/tmp");
+    return QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+}
+
 } // namespace
 
 RunFolder::RunFolder()
 {
-    const QString temporary = QDir::tempPath();
+    const QString temporary = temporaryFolder();
     removeDeadRunFolders(temporary);
 
     QByteArray path = QFile::encodeName(temporary + QStringLiteral("/Cyclara-XXXXXX"));
