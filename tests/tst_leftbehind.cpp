@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QMultiHash>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -152,6 +153,46 @@ QStringList runFoldersIn(const QString &temporary)
          QDir(temporary).entryList({QStringLiteral("Cyclara-*")}, QDir::Dirs | QDir::Hidden))
         folders << QDir(temporary).filePath(name);
     return folders;
+}
+
+// The processes below `pid`, its children and theirs, by the parent each
+// names in /proc.
+QList<pid_t> descendantsOf(pid_t pid)
+{
+    QMultiHash<pid_t, pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...; the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid_t(entry.toInt()));
+    }
+    QList<pid_t> found;
+    QList<pid_t> parents{pid};
+    while (!parents.isEmpty())
+        for (const pid_t child : children.values(parents.takeFirst())) {
+            found << child;
+            parents << child;
+        }
+    return found;
+}
+
+// Whether one of these processes is still there, other than as a zombie
+// that its parent has not reaped yet.
+bool anyAlive(const QList<pid_t> &processes)
+{
+    for (const pid_t process : processes) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            if (line.mid(line.lastIndexOf(')') + 2, 1) != "Z")
+                return true;
+        }
+    }
+    return false;
 }
 
 // A copy of the program, started as a user would start it.
@@ -382,7 +423,8 @@ void tst_LeftBehind::secondSignalEndsAtOnce_data()
 
 // The second comes while the program is still ending from the first: the
 // process ends by it, without waiting for the browser engine's shutdown,
-// and its run folder is gone all the same.
+// and its run folder is gone all the same, as are the engine's processes
+// soon after.
 void tst_LeftBehind::secondSignalEndsAtOnce()
 {
     QFETCH(int, first);
@@ -394,12 +436,15 @@ void tst_LeftBehind::secondSignalEndsAtOnce()
 
     ProgramCopy program(runEnvironment(temporary.path(), home.path(), runtime.path()));
     QVERIFY(program.waitForWindow());
+    const QList<pid_t> helpers = descendantsOf(program.pid());
+    QVERIFY(!helpers.isEmpty());
     QCOMPARE(::kill(program.pid(), first), 0);
     QCOMPARE(::kill(program.pid(), second), 0);
 
     QVERIFY(program.waitForEnd());
     QVERIFY(program.endedBySignal());
     QVERIFY(waitInLoop([&] { return entriesBelow(temporary.path()).isEmpty(); }));
+    QVERIFY(waitInLoop([&] { return !anyAlive(helpers); }));
 }
 
 // The run folders of runs that were killed go at the next start; those of
