@@ -132,6 +132,7 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
         // end the process at the first page, with no word of ours.
         toolkit::checkBrowserCanStart();
         windows.emplace();
+        application.endOnSignals();
         // A signal during start-up ends the program before it is shown.
         if (application.endRequested()) {
             status = 0;

@@ -55,8 +55,18 @@ bool Application::notify(QObject *receiver, QEvent *event)
 
 void Application::endOnSignals()
 {
-    if (m_signalNotifier)
-        return;
+    if (!m_signalNotifier)
+        listenForSignals();
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void Application::listenForSignals()
+{
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSockets) != 0) {
         const int error = errno;
         throw Error(QStringLiteral("Cannot listen for signals (%1)")
@@ -68,12 +78,6 @@ void Application::endOnSignals()
         while (::read(signalSockets[0], &number, 1) > 0) { }
         QCoreApplication::exit(0);
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
 }
 
 bool Application::endRequested() const

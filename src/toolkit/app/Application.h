@@ -24,10 +24,16 @@ public:
     // process at once by that signal, after removing the run folder
     // (RunFolder::removeAtOnce). Raises "Cannot listen for signals (%s)"
     // with the system's reason when the signals cannot be taken.
+    // The browser engine sets these signals to their default action in the
+    // processes it starts, not in this one, so this may come before it
+    // starts; a call once it has started takes them back should an engine
+    // ever reset them here too.
     void endOnSignals();
     bool endRequested() const;
 
 private:
+    void listenForSignals();
+
     QSocketNotifier *m_signalNotifier = nullptr;
 };
 
