@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -88,7 +87,7 @@ private:
     // What the run keeps, removed at its end: where Qt's own widgets keep
     // their settings (the file dialogs would otherwise leave a history of
     // folders behind) and the home folder the browser engine sees.
-    QTemporaryDir m_runFolder;
+    toolkit::RunFolder m_runFolder;
     // Destroyed in the reverse order, the main window last.
     std::optional<GlobalWindow<TForm1>> m_form1;
     std::optional<GlobalWindow<TForm2>> m_form2;
@@ -99,21 +98,13 @@ ProgramWindows::ProgramWindows()
 {
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, m_runFolder.path());
-    // The engine's certificate store creates ~/.pki/nssdb at the first
-    // HTTPS page, even one it refuses, and nothing in Qt or the engine's
-    // switches moves it: it is found through HOME, read in the program's
-    // own process whenever that first page comes. So the whole process
-    // gets a home of the run's own from here on, once the display is open
-    // (its authorisation may be read from ~/.Xauthority). What the user
-    // sees stays as it was: the desktop's folders for settings, caches and
-    // state are kept, so themes and input methods are read from where they
-    // were, and the program's fonts are read before the switch; the file
-    // dialogs start where they did and show the user's own home.
-    // Certificates are checked as before, against the system's roots and
-    // what the user's own store trusts. The file the engine
-    // begins for a download before it asks the program, which it makes in
-    // the data folder when it can, goes to the temporary folder instead.
-    toolkit::usePrivateHome(m_runFolder.filePath(QStringLiteral("home")));
+    // Before the main window starts the browser engine, which reads HOME,
+    // and once the display is open, as its authorisation may be read from
+    // ~/.Xauthority.
+    // A store that cannot be copied is reported, and the run goes on
+    // without the certificates the user trusts.
+    toolkit::runReported(
+            [this] { toolkit::usePrivateHome(m_runFolder.filePath(QStringLiteral("home"))); });
 
     m_form1.emplace(Form1);
     m_form2.emplace(Form2);
@@ -135,12 +126,18 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
     int status = 1;
     std::optional<ProgramWindows> windows;
     toolkit::runReported([&] {
+        // Before the run folder exists, so that a signal never leaves it.
+        application.endOnSignals();
         // Before any window: as root with the sandbox on, the engine would
         // end the process at the first page, with no word of ours.
         toolkit::checkBrowserCanStart();
         windows.emplace();
-        // The engine has started with the main window's browser pane.
         application.endOnSignals();
+        // A signal during start-up ends the program before it is shown.
+        if (application.endRequested()) {
+            status = 0;
+            return;
+        }
         Form1->show();
         if (onWindowsBuilt)
             onWindowsBuilt();

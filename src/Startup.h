@@ -8,8 +8,8 @@
 // could not be built); the error report has shown it by then.
 //
 // `onWindowsBuilt`, when given, runs once the windows exist and the main
-// one has been shown, just before the event loop starts. The tests, the
-// benchmarks and the screenshot tool do their work there, nested loops
-// and all; one that is done ends the program with QCoreApplication::exit
-// from a queued call, as the loop has not started yet.
+// one has been shown, just before the event loop starts; it may run nested
+// event loops. To end the program from there, it calls
+// QCoreApplication::exit from a queued call, as the loop has not started
+// yet.
 int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBuilt = {});

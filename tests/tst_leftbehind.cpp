@@ -13,11 +13,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QMultiHash>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +126,117 @@ bool hasWindowOf(qint64 pid)
     return false;
 }
 
+// The environment of a copy of the program started by a test: its
+// temporary folder, home and runtime folder the test's own. A desktop
+// session has a runtime folder; without one Qt would make it in the
+// temporary folder.
+QProcessEnvironment runEnvironment(const QString &temporary, const QString &home,
+                                   const QString &runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
+        environment.insert(
+                QStringLiteral("WAYLAND_DISPLAY"),
+                QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(socket));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return environment;
+}
+
+// The run folders in `temporary`.
+QStringList runFoldersIn(const QString &temporary)
+{
+    QStringList folders;
+    for (const QString &name :
+         QDir(temporary).entryList({QStringLiteral("Cyclara-*")}, QDir::Dirs | QDir::Hidden))
+        folders << QDir(temporary).filePath(name);
+    return folders;
+}
+
+// The processes below `pid`, its children and theirs, by the parent each
+// names in /proc.
+QList<pid_t> descendantsOf(pid_t pid)
+{
+    QMultiHash<pid_t, pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...; the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid_t(entry.toInt()));
+    }
+    QList<pid_t> found;
+    QList<pid_t> parents{pid};
+    while (!parents.isEmpty())
+        for (const pid_t child : children.values(parents.takeFirst())) {
+            found << child;
+            parents << child;
+        }
+    return found;
+}
+
+// Whether one of these processes is still there, other than as a zombie
+// that its parent has not reaped yet.
+bool anyAlive(const QList<pid_t> &processes)
+{
+    for (const pid_t process : processes) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            if (line.mid(line.lastIndexOf(')') + 2, 1) != "Z")
+                return true;
+        }
+    }
+    return false;
+}
+
+// A copy of the program, started as a user would start it.
+class ProgramCopy final
+{
+public:
+    explicit ProgramCopy(const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral(CYCLARA_PROGRAM), {});
+    }
+    ~ProgramCopy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    ProgramCopy(const ProgramCopy &) = delete;
+    ProgramCopy &operator=(const ProgramCopy &) = delete;
+
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    // Up with its main window on screen: its run folder made, the browser
+    // engine running, signals listened for.
+    bool waitForWindow() const
+    {
+        return waitInLoop([this] { return hasWindowOf(m_process.processId()); }, 30000);
+    }
+    bool waitForEnd() const
+    {
+        return waitInLoop([this] { return m_process.state() == QProcess::NotRunning; }, 30000);
+    }
+    // Ended by its own return, with status 0.
+    bool endedAsExit() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    bool endedBySignal() const { return m_process.exitStatus() == QProcess::CrashExit; }
+
+private:
+    QProcess m_process;
+};
+
 } // namespace
 
 class tst_LeftBehind final : public QObject
@@ -136,6 +250,11 @@ private slots:
     void visitLeavesNothing();
     void signalEndsAsExit_data();
     void signalEndsAsExit();
+    void signalDuringStartUpEndsAsExit_data() { signalEndsAsExit_data(); }
+    void signalDuringStartUpEndsAsExit();
+    void secondSignalEndsAtOnce_data();
+    void secondSignalEndsAtOnce();
+    void foldersOfEndedRunsAreRemoved();
 
 private:
     ProgramFixture m_program;
@@ -273,6 +392,129 @@ void tst_LeftBehind::signalEndsAsExit()
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(entriesBelow(temporary.path()), QStringList());
     QCOMPARE(homeWatch.writes(), QStringList());
+}
+
+// From the moment its run folder exists, long before the browser engine is
+// up and the window shown.
+void tst_LeftBehind::signalDuringStartUpEndsAsExit()
+{
+    QFETCH(int, signal);
+    QTemporaryDir temporary;
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+
+    ProgramCopy program(runEnvironment(temporary.path(), home.path(), runtime.path()));
+    QVERIFY(waitInLoop([&] { return !runFoldersIn(temporary.path()).isEmpty(); }, 30000));
+    QCOMPARE(::kill(program.pid(), signal), 0);
+
+    QVERIFY(program.waitForEnd());
+    QVERIFY(program.endedAsExit());
+    QCOMPARE(entriesBelow(temporary.path()), QStringList());
+}
+
+void tst_LeftBehind::secondSignalEndsAtOnce_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    // Two different signals, as two of one kind sent at once arrive as one.
+    QTest::newRow("Ctrl+C, then SIGTERM") << int(SIGINT) << int(SIGTERM);
+    QTest::newRow("SIGTERM, then Ctrl+C") << int(SIGTERM) << int(SIGINT);
+}
+
+// The second comes while the program is still ending from the first: the
+// process ends by it, without waiting for the browser engine's shutdown,
+// and its run folder is gone all the same, as are the engine's processes
+// soon after.
+void tst_LeftBehind::secondSignalEndsAtOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
+    QTemporaryDir temporary;
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+
+    ProgramCopy program(runEnvironment(temporary.path(), home.path(), runtime.path()));
+    QVERIFY(program.waitForWindow());
+    const QList<pid_t> helpers = descendantsOf(program.pid());
+    QVERIFY(!helpers.isEmpty());
+    QCOMPARE(::kill(program.pid(), first), 0);
+    QCOMPARE(::kill(program.pid(), second), 0);
+
+    QVERIFY(program.waitForEnd());
+    QVERIFY(program.endedBySignal());
+    QVERIFY(waitInLoop([&] { return entriesBelow(temporary.path()).isEmpty(); }));
+    QVERIFY(waitInLoop([&] { return !anyAlive(helpers); }));
+}
+
+// The run folders of runs that were killed go at the next start; those of
+// copies still running, another user's, and a folder that only looks like
+// one (it has no lock) stay.
+void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
+{
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
+    QTemporaryDir temporary;
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const QProcessEnvironment environment
+            = runEnvironment(temporary.path(), home.path(), runtime.path());
+    const auto killedRunFolder = [&] {
+        ProgramCopy program(environment);
+        const QStringList before = runFoldersIn(temporary.path());
+        if (!program.waitForWindow() || ::kill(program.pid(), SIGKILL) != 0
+            || !program.waitForEnd())
+            return QString();
+        const QStringList after = runFoldersIn(temporary.path());
+        for (const QString &folder : after)
+            if (!before.contains(folder))
+                return folder;
+        return QString();
+    };
+
+    const QString killed = killedRunFolder();
+    QVERIFY(!killed.isEmpty());
+    // As the root user, the folder of another user's killed run too.
+    QString othersKilled;
+    const passwd *other = ::getpwnam("nobody");
+    if (::geteuid() == 0 && other) {
+        othersKilled = killedRunFolder();
+        QVERIFY(!othersKilled.isEmpty());
+        QStringList entries = entriesBelow(othersKilled);
+        entries << othersKilled;
+        for (const QString &entry : entries)
+            QCOMPARE(::lchown(QFile::encodeName(entry).constData(), other->pw_uid, other->pw_gid),
+                     0);
+    }
+    const QString lookalike = QDir(temporary.path()).filePath(QStringLiteral("Cyclara-A1b2C3"));
+    QVERIFY(QDir().mkpath(lookalike + QStringLiteral("/home")));
+    ProgramCopy running(environment);
+    QVERIFY(running.waitForWindow());
+    const QStringList beforeNext = runFoldersIn(temporary.path());
+
+    ProgramCopy next(environment);
+    QVERIFY(next.waitForWindow());
+
+    QStringList kept = beforeNext;
+    kept.removeOne(killed);
+    const QStringList now = runFoldersIn(temporary.path());
+    QVERIFY2(!now.contains(killed), qPrintable(killed));
+    for (const QString &folder : kept)
+        QVERIFY2(now.contains(folder), qPrintable(folder));
+    QCOMPARE(now.size(), kept.size() + 1);
+
+    QCOMPARE(::kill(running.pid(), SIGTERM), 0);
+    QCOMPARE(::kill(next.pid(), SIGTERM), 0);
+    QVERIFY(running.waitForEnd());
+    QVERIFY(next.waitForEnd());
+    QVERIFY(running.endedAsExit());
+    QVERIFY(next.endedAsExit());
+    QStringList left{lookalike};
+    if (!othersKilled.isEmpty())
+        left << othersKilled;
+    left.sort();
+    QStringList remaining = runFoldersIn(temporary.path());
+    remaining.sort();
+    QCOMPARE(remaining, left);
 }
 
 int main(int argc, char *argv[])

@@ -12,7 +12,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -40,9 +47,30 @@ void catchReports()
     catcher->setParent(QCoreApplication::instance());
 }
 
+// With this variable set, the copy's system refuses it a pair of sockets
+// from the moment its application object exists, as one out of file
+// descriptors would.
+constexpr char RefuseSocketPairs[] = "CYCLARA_TEST_REFUSE_SOCKETPAIR";
+
+void refuseSocketPairs()
+{
+    sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socketpair, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EMFILE & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+        || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        qFatal("cannot refuse socket pairs");
+}
+
 int runAsProgram(int &argc, char **argv)
 {
     qAddPreRoutine(catchReports);
+    if (qEnvironmentVariableIsSet(RefuseSocketPairs))
+        qAddPreRoutine(refuseSocketPairs);
     return runWithProgram(argc, argv, [] {
         if (!waitForStartPage())
             return 3;
@@ -124,6 +152,10 @@ private slots:
     void opensTheStartPageFromAFolderWithAnOddName();
     void choosesTheWindowSystem_data();
     void choosesTheWindowSystem();
+    void temporaryFolderThatCannotBeUsed_data();
+    void temporaryFolderThatCannotBeUsed();
+    void trustedCertificatesThatCannotBeCopied();
+    void signalsThatCannotBeListenedFor();
 
 private:
     ProgramFixture m_program;
@@ -295,6 +327,75 @@ void tst_Startup::choosesTheWindowSystem()
     QCOMPARE(run.status, 0);
     QCOMPARE(run.platform, platform);
     QCOMPARE(run.title, QStringLiteral("Welcome to Cyclara"));
+}
+
+void tst_Startup::temporaryFolderThatCannotBeUsed_data()
+{
+    QTest::addColumn<QString>("name"); // below a folder of the test's own
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("a folder that does not exist") << "missing" << ENOENT;
+    QTest::newRow("a file") << "file" << ENOTDIR;
+    if (::geteuid() != 0)
+        QTest::newRow("a folder the user may not write") << "read-only" << EACCES;
+}
+
+// Said before any window, and the program ends: it never runs without the
+// folder where its home and its dialogs' history are kept.
+void tst_Startup::temporaryFolderThatCannotBeUsed()
+{
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QFile file(root.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("read-only")));
+    QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("read-only")),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString temporary = root.filePath(name);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    const Run run = runCopy(QCoreApplication::applicationFilePath(), {}, environment);
+    QCOMPARE(run.reports,
+             QStringList{QStringLiteral("Cyclara: Cannot create a temporary folder in %1 (%2)")
+                                 .arg(temporary, QString::fromLocal8Bit(std::strerror(error)))});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.page, QString());
+}
+
+// The user's store of trusted certificates, where a database cannot be read:
+// said at start, and the program runs on.
+void tst_Startup::trustedCertificatesThatCannotBeCopied()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString database = home.filePath(QStringLiteral(".pki/nssdb/cert9.db"));
+    QVERIFY(QDir().mkpath(database));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    const Run run = runCopy(QCoreApplication::applicationFilePath(), {}, environment);
+    QCOMPARE(run.reports,
+             QStringList{QStringLiteral("Cyclara: Cannot open file %1.").arg(database)});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.title, QStringLiteral("Welcome to Cyclara"));
+}
+
+// Without them a signal would end the program by its default action and
+// leave the run folder behind; said before any window, and the program ends.
+void tst_Startup::signalsThatCannotBeListenedFor()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(RefuseSocketPairs), QStringLiteral("1"));
+    const Run run = runCopy(QCoreApplication::applicationFilePath(), {}, environment);
+    QCOMPARE(run.reports,
+             QStringList{QStringLiteral("Cyclara: Cannot listen for signals (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(EMFILE)))});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.page, QString());
 }
 
 int main(int argc, char *argv[])

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using toolkit::SurfList;
@@ -54,6 +55,38 @@ Entries manyEntries(int count, int length)
     return entries;
 }
 
+// Memory as a small machine has it: allocations past `bytes` more than
+// the process holds now fail, whatever the system would overcommit; the
+// limit is lifted again whatever the test does.
+class MemoryLimit final
+{
+public:
+    explicit MemoryLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = addressSpaceInUse() + bytes;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ~MemoryLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+    MemoryLimit(const MemoryLimit &) = delete;
+    MemoryLimit &operator=(const MemoryLimit &) = delete;
+
+private:
+    static rlim_t addressSpaceInUse()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+        return 0;
+    }
+
+    rlimit m_old = {};
+};
+
 } // namespace
 
 class TestTextListFile final : public QObject
@@ -72,6 +105,7 @@ private slots:
     void readStopsAtByteZero();
     void readFailure_data();
     void readFailure();
+    void readTooLargeForMemory();
 
     void write_data();
     void write();
@@ -234,6 +268,25 @@ void TestTextListFile::readFailure()
 
     QCOMPARE(errorOf([&] { toolkit::readTextListFile(name); }),
              "Cannot open file " + fullName(name));
+}
+
+// A 64 GiB file, sparse past its first block of text, read with 256 MiB to
+// spare: the error names the file, as any other failure to load it does.
+void TestTextListFile::readTooLargeForMemory()
+{
+    QFile file(QStringLiteral("huge.cyc"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(2 << 20, 'x')), qint64(2 << 20));
+    QVERIFY(file.resize(qint64(64) << 30));
+    file.close();
+
+    QString error;
+    {
+        const MemoryLimit smallMachine{rlim_t(256) << 20};
+        error = errorOf([] { toolkit::readTextListFile(QStringLiteral("huge.cyc")); });
+    }
+
+    QCOMPARE(error, "Not enough memory to load file " + fullName(QStringLiteral("huge.cyc")));
 }
 
 void TestTextListFile::write_data()

@@ -1,3 +1,4 @@
+#include "toolkit/app/Error.h"
 #include "toolkit/app/Timer.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ private slots:
     void firstTickFollowsTheRules();
     void disabledTimerDoesNotTick();
     void periodOfADisabledTimerDoesNotStartIt();
+    void periodOfZeroIsRefused();
 };
 
 void tst_Timer::firstTickFollowsTheRules_data()
@@ -102,6 +104,32 @@ void tst_Timer::periodOfADisabledTimerDoesNotStartIt()
     QTest::qWait(200);
     QVERIFY(ticks.isEmpty());
     QVERIFY(!timer.enabled());
+}
+
+// What counts per period divides by it; a timer without one would also
+// tick at every turn of the event loop.
+void tst_Timer::periodOfZeroIsRefused()
+{
+    const QString refused = QStringLiteral("Invalid timer interval (0)");
+    toolkit::Timer timer(100, nullptr);
+    timer.setEnabled(true);
+    QString error;
+    try {
+        timer.setInterval(0);
+    } catch (const toolkit::Error &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, refused);
+    QCOMPARE(timer.interval(), 100u);
+    QVERIFY(timer.enabled());
+
+    error.clear();
+    try {
+        toolkit::Timer zero(0, nullptr);
+    } catch (const toolkit::Error &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, refused);
 }
 
 QTEST_MAIN(tst_Timer)

@@ -6,9 +6,19 @@
 #include <limits>
 
 namespace toolkit {
+namespace {
+
+unsigned checkedInterval(unsigned intervalMs)
+{
+    if (intervalMs == 0)
+        throw Error(QStringLiteral("Invalid timer interval (%1)").arg(intervalMs));
+    return intervalMs;
+}
+
+} // namespace
 
 Timer::Timer(unsigned intervalMs, QObject *parent)
-    : QObject(parent), m_timer(new QTimer(this)), m_intervalMs(intervalMs)
+    : QObject(parent), m_timer(new QTimer(this)), m_intervalMs(checkedInterval(intervalMs))
 {
     // Precise timers never fire early and schedule from the previous due
     // time, so a long rotation keeps its phase.
@@ -35,7 +45,7 @@ void Timer::setInterval(unsigned intervalMs)
 {
     if (intervalMs == m_intervalMs)
         return;
-    m_intervalMs = intervalMs;
+    m_intervalMs = checkedInterval(intervalMs);
     if (m_timer->isActive())
         start();
 }

@@ -11,6 +11,9 @@ namespace toolkit {
 // already has changes nothing at all (QTimer would restart its countdown);
 // a new period on an enabled timer counts a full period from now. Ticks are
 // scheduled from the previous scheduled time, so they do not drift.
+// The period is at least 1 ms, so what is computed per period may divide
+// by it: a period of 0 raises "Invalid timer interval (0)" and changes
+// nothing.
 class Timer final : public QObject
 {
     Q_OBJECT

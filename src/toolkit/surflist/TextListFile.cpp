@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace toolkit {
@@ -106,20 +107,26 @@ SurfList readTextListFile(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw cannotOpen(fileName);
 
-    TextListReader reader;
-    QByteArray block(ReadBlockSize, Qt::Uninitialized);
-    for (bool first = true;; first = false) {
-        const qint64 got = file.read(block.data(), block.size());
-        if (got < 0)
-            throw cannotOpen(fileName);
-        if (got == 0 || !reader.feed(QByteArrayView(block.constData(), got)))
-            break;
-        // Sized only once the text has gone on past its first block, so a
-        // large binary file with an early byte 0 costs no memory.
-        if (first)
-            reader.reserve(file.size());
+    // What was read so far is freed as the error leaves; the list on screen
+    // has not been touched yet.
+    try {
+        TextListReader reader;
+        QByteArray block(ReadBlockSize, Qt::Uninitialized);
+        for (bool first = true;; first = false) {
+            const qint64 got = file.read(block.data(), block.size());
+            if (got < 0)
+                throw cannotOpen(fileName);
+            if (got == 0 || !reader.feed(QByteArrayView(block.constData(), got)))
+                break;
+            // Sized only once the text has gone on past its first block, so
+            // a large binary file with an early byte 0 costs no memory.
+            if (first)
+                reader.reserve(file.size());
+        }
+        return reader.finish();
+    } catch (const std::bad_alloc &) {
+        throw Error(QStringLiteral("Not enough memory to load file %1").arg(fullName(fileName)));
     }
-    return reader.finish();
 }
 
 void writeTextListFile(const QString &fileName, const SurfList &list)

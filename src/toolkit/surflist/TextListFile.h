@@ -33,7 +33,8 @@ private:
 SurfList parseTextList(QByteArrayView text);
 
 // Raises "Cannot open file %s" when the file is not a regular file or
-// cannot be opened or read; nothing partly read is returned.
+// cannot be opened or read, "Not enough memory to load file %s" when its
+// entries do not fit in memory; nothing partly read is returned.
 SurfList readTextListFile(const QString &fileName);
 
 // Each entry's bytes followed by CR LF. The target is replaced only once

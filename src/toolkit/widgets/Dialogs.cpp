@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "toolkit/app/Error.h"
+
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -23,10 +25,15 @@ std::optional<QString> inputQuery(const QString &caption, const QString &prompt,
     dialog.setLabelText(prompt);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancel"));
-    // The line edit exists only once the dialog is in text mode.
+    // The line edit exists only once the dialog is in text mode, and Qt
+    // offers no other way to limit its length. Without it the prompt could
+    // not keep its limit, so it is not shown at all.
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.findChild<QLineEdit *>()->setMaxLength(maxLength);
     dialog.setTextValue(preset);
+    const QList<QLineEdit *> edits = dialog.findChildren<QLineEdit *>();
+    if (edits.size() != 1)
+        throw Error(QStringLiteral("Cannot show the prompt %1").arg(caption));
+    edits.first()->setMaxLength(maxLength);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
