@@ -309,9 +309,12 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
     click("Button1");
     emit secondsTimer()->tick();
     emit secondsTimer()->tick();
+    // Some way into both countdowns; a real seconds tick may come in a
+    // slow run, so the bar is read rather than assumed.
     QTest::qWait(600);
     click("Button4");
-    QCOMPARE(progressBar()->position(), 100);
+    const int stoppedAt = progressBar()->position();
+    QCOMPARE(stoppedAt, 50 * elapsedSeconds());
 
     QSignalSpy secondTicks(secondsTimer(), &toolkit::Timer::tick);
     QSignalSpy visitTicks(visitTimer(), &toolkit::Timer::tick);
@@ -321,7 +324,7 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
     sinceGo.start();
     click("Button1");
     // The bar keeps its value until the first seconds tick, which counts 1.
-    QCOMPARE(progressBar()->position(), 100);
+    QCOMPARE(progressBar()->position(), stoppedAt);
     QVERIFY(secondTicks.wait(3000));
     QVERIFY2(sinceGo.elapsed() >= 1000, qPrintable(QString::number(sinceGo.elapsed())));
     QCOMPARE(progressBar()->position(), 50);
