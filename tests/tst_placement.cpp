@@ -250,9 +250,22 @@ void tst_Placement::everyStartPlacesAsDesigned()
     program.start(QStringLiteral(CYCLARA_PROGRAM), {});
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     const qint64 pid = program.processId();
-    const auto window = [&](const char *caption) {
+    const auto window = [&](const char *caption, int timeoutMs = 30000) {
         return readUntil([&] { return m_desktop.find(pid, caption); },
-                         [](Window found) { return found != 0; }, 30000);
+                         [](Window found) { return found != 0; }, timeoutMs);
+    };
+    // A key typed as the window becomes active may still go to the one
+    // before it, so the menu is closed and asked again; where the window
+    // opens is what counts here, not how the keys got there.
+    const auto openFromMenu = [&](const QStringList &keys, const char *caption) {
+        Window opened = 0;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0)
+                typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+            typeKeys(keys);
+            opened = window(caption, 5000);
+        }
+        return opened;
     };
     QStringList seen;
     QStringList designed;
@@ -268,8 +281,8 @@ void tst_Placement::everyStartPlacesAsDesigned()
     // The menus answer only the active window's keys.
     QVERIFY(readUntil([&] { return m_desktop.isActive(main); },
                       [](bool active) { return active; }));
-    typeKeys({QStringLiteral("alt+s"), QStringLiteral("c")});
-    const Window interval = window("Change Interval");
+    const Window interval
+            = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
     QVERIFY2(interval, "the interval window did not show");
     const QRect area = m_desktop.workArea();
     const auto intervalFrame = readUntil(
@@ -285,8 +298,7 @@ void tst_Placement::everyStartPlacesAsDesigned()
                       {QStringLiteral("windowactivate"), QString::number(main)});
     QVERIFY(readUntil([&] { return m_desktop.isActive(main); },
                       [](bool active) { return active; }));
-    typeKeys({QStringLiteral("alt+h"), QStringLiteral("a")});
-    const Window about = window("About");
+    const Window about = openFromMenu({QStringLiteral("alt+h"), QStringLiteral("a")}, "About");
     QVERIFY2(about, "the about window did not show");
     const auto aboutFrame = readUntil([&] { return m_desktop.frameGeometry(about); },
                                       [](const std::optional<QRect> &frame) {
