@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Runs the test suites on a Wayland desktop (weston, scripts/wayland-session.sh)
-# in both of its kinds, after a build:
-#  - a Wayland session that also offers X11 (XWayland), where Cyclara is an
-#    X11 client and every suite holds as on the X11 desktop, the designed
-#    positions and the fitting to the frame included;
-#  - a Wayland-only session, where Cyclara is a Wayland client: the suites
+# Runs the test suites on Wayland desktops, after a build:
+#  - through XWayland on GNOME's compositor (mutter), where Cyclara is an
+#    X11 client framed and placed by the compositor's own X window manager:
+#    every suite, the designed positions and the fitting to the frame
+#    included;
+#  - through XWayland on KDE Plasma's compositor (kwin): the window suites,
+#    the rotation and the placement suite, which starts the program afresh
+#    again and again;
+#  - Wayland only on weston, where Cyclara is a Wayland client: the suites
 #    skip, saying why, only what the protocol forbids a client (placing its
 #    windows, activating them, restoring a minimized one, reading the
 #    screen, seeing another client's windows).
-# Arguments go to ctest in both runs, for example -R tst_mainwindow.
+# Arguments go to ctest in every run, for example -R tst_mainwindow.
 # The package and root checks do not depend on the desktop and stay with
 # scripts/test.sh.
 #
@@ -20,9 +23,13 @@ export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/build.sh"
 cd "$root/build"
 suites=(ctest --output-on-failure -E '^(install_package|run_as_root)$' "$@")
+window_suites=(ctest --output-on-failure
+    -R '^tst_(mainwindow|intervalwindow|aboutwindow|hidpi|surfing|placement)$' "$@")
 status=0
-echo "=== Wayland session with XWayland: Cyclara as an X11 client"
-"$root/scripts/wayland-session.sh" --xwayland "${suites[@]}" || status=1
-echo "=== Wayland-only session: Cyclara as a Wayland client"
+echo "=== mutter, through XWayland: Cyclara as an X11 client"
+"$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
+echo "=== kwin, through XWayland: Cyclara as an X11 client"
+"$root/scripts/compositor-session.sh" kwin "${window_suites[@]}" || status=1
+echo "=== weston, Wayland only: Cyclara as a Wayland client"
 "$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
 exit "$status"

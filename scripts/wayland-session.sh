@@ -60,16 +60,8 @@ if [ -n "$xwayland" ]; then
 else
     options+=(--backend=x11-backend.so)
 fi
-# X servers keep their sockets in /tmp/.X11-unix, which the system makes as
-# it starts; where it is missing (a fresh chroot or container), weston's
-# X server cannot listen and weston 14 crashes. Only root may make it, as
-# the system would, since its owner could stand in for any X server.
-if [ -n "$xwayland" ] && [ ! -d /tmp/.X11-unix ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "wayland-session: /tmp/.X11-unix is missing, and only root may make it" >&2
-        exit 1
-    fi
-    mkdir -m 1777 /tmp/.X11-unix
+if [ -n "$xwayland" ]; then
+    "$root/scripts/x11-socket-folder.sh"
 fi
 # No configuration of the user's; no idle time, so the screen never locks
 # during a long suite.

@@ -111,7 +111,12 @@ void TForm1::showEvent(QShowEvent *event)
     // The designed size is the outer one, frame included; the frame is known
     // only once the window manager has framed the window. Fitted once, so the
     // user's own resizing stays; without a window manager there is no frame.
-    toolkit::whenFramed(this, [this](const QMargins &frame) { resize(OuterSize.shrunkBy(frame)); });
+    // Placed again with it, as the window manager put the frame where
+    // designed; Qt's idea of where the client is may still be the designed
+    // position itself, from before the frame.
+    toolkit::whenFramed(this, [this](const QMargins &frame) {
+        toolkit::setFrameGeometry(this, QRect(DesignedPosition, OuterSize), frame);
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

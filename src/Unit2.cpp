@@ -36,19 +36,20 @@ void TForm2::showEvent(QShowEvent *event)
     // framed the window: until then the client area is all there is.
     if (!m_placed) {
         m_placed = true;
-        centreOnScreen(size());
-        toolkit::whenFramed(
-                this, [this](const QMargins &frame) { centreOnScreen(size().grownBy(frame)); });
+        move(centredOnScreen(size()).topLeft());
+        toolkit::whenFramed(this, [this](const QMargins &frame) {
+            toolkit::setFrameGeometry(this, centredOnScreen(size().grownBy(frame)), frame);
+        });
     }
     QWidget::showEvent(event);
 }
 
-void TForm2::centreOnScreen(const QSize &outer)
+QRect TForm2::centredOnScreen(const QSize &outer) const
 {
     const QRect area = screen()->availableGeometry();
-    // A top-level window's position is that of its frame.
-    move(area.left() + (area.width() - outer.width()) / 2,
-         area.top() + (area.height() - outer.height()) / 2);
+    return QRect(QPoint(area.left() + (area.width() - outer.width()) / 2,
+                        area.top() + (area.height() - outer.height()) / 2),
+                 outer);
 }
 
 void TForm2::TrackBar1Change()

@@ -18,7 +18,8 @@ protected:
 private:
     void TrackBar1Change();
     void Button1Click();
-    void centreOnScreen(const QSize &outer);
+    // Where a window of this outer size, frame included, is centred.
+    QRect centredOnScreen(const QSize &outer) const;
 
     Ui::TForm2 ui;
     bool m_placed = false;

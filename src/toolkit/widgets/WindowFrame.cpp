@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMargins>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -49,8 +50,13 @@ private:
         // that placement.
         if (!m_framed || !m_window->isExposed())
             return;
+        // Until the window manager publishes its frame, Qt reckons one from
+        // the windows round the client, and one manager first holds the
+        // client in a stand-in of 1x1: margins that do not go round the
+        // window are no frame yet.
         const QMargins margins = m_window->frameMargins();
-        if (margins.isNull()) {
+        if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0
+            || margins.bottom() < 0) {
             if (!m_recheck.isActive())
                 m_recheck.start();
             return;
@@ -82,6 +88,11 @@ void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed)
 {
     window->winId();
     new FrameWatch(window->windowHandle(), std::move(framed));
+}
+
+void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame)
+{
+    window->setGeometry(outer.marginsRemoved(frame));
 }
 
 } // namespace toolkit

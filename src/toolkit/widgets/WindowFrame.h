@@ -3,6 +3,7 @@
 #include <functional>
 
 class QMargins;
+class QRect;
 class QWidget;
 
 namespace toolkit {
@@ -10,7 +11,7 @@ namespace toolkit {
 // Runs `framed` once, with the frame's margins, as soon as the window
 // manager has framed, placed and mapped the shown top-level `window`: on the
 // first exposure, move or resize of its platform window that finds it
-// exposed with a frame. The frame may come well after the first showing,
+// exposed with a frame round it. The frame may come well after the first showing,
 // and QWidget says nothing when it does. The margins are those Qt learns:
 // the ones the window manager publishes (_NET_FRAME_EXTENTS), else those
 // of the frame window it put round the window, or on Wayland Qt's own
@@ -18,5 +19,11 @@ namespace toolkit {
 // exposure (no window manager, or one whose frame Qt cannot see), the
 // window keeps what it was shown with and `framed` never runs.
 void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed);
+
+// Puts a framed top-level window's frame exactly on `outer`, by the client
+// area inside `frame`. QWidget's own frame position and Qt's idea of where
+// the client is may both still be those from before the window manager
+// framed and placed the window, so neither is relied on.
+void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame);
 
 } // namespace toolkit
