@@ -24,7 +24,7 @@ export CYCLARA_WARNINGS_AS_ERRORS=ON
 cd "$root/build"
 suites=(ctest --output-on-failure -E '^(install_package|run_as_root)$' "$@")
 window_suites=(ctest --output-on-failure
-    -R '^tst_(mainwindow|intervalwindow|aboutwindow|hidpi|surfing|placement)$' "$@")
+    -R '^tst_(mainwindow|intervalwindow|aboutwindow|windows|windows_hidpi|surfing|placement)$' "$@")
 status=0
 echo "=== mutter, through XWayland: Cyclara as an X11 client"
 "$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
