@@ -1,7 +1,9 @@
 #include "UserInput.h"
 
+#include "CompositorKeyboard.h"
 #include "Controls.h"
 #include "ModalCatcher.h"
+#include "WaitInLoop.h"
 #include "toolkit/surflist/ListBox.h"
 
 #include <QLineEdit>
@@ -21,6 +23,22 @@ void clickRow(int row)
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(index).center());
 }
 
+void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (!compositorKeysAvailable()) {
+        QTest::keyClick(target, key, modifiers);
+        return;
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    QVERIFY2(waitInLoop([&] { return target->window()->isActiveWindow(); }, 5000),
+             qPrintable(QStringLiteral("the compositor kept the keyboard from %1")
+                                .arg(target->window()->objectName())));
+    QVERIFY2(compositorKeyClick(target, key, modifiers),
+             qPrintable(QStringLiteral("key %1 did not reach %2")
+                                .arg(int(key), 0, 16)
+                                .arg(target->objectName())));
+}
+
 FileDialogSeen useFileDialog(const std::function<void()> &command, const QString &name,
                              const std::function<void()> &confirming)
 {
@@ -28,7 +46,7 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
     ModalCatcher catcher([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog) {
-            QTest::keyClick(modal, Qt::Key_Return);
+            pressKey(modal, Qt::Key_Return);
             return;
         }
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -59,7 +77,13 @@ void enterFileName(QFileDialog *dialog, const QString &name,
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setText(name);
-    if (confirming)
-        confirming();
+    if (!confirming) {
+        pressKey(edit, Qt::Key_Return);
+        return;
+    }
+    // What starts just before the key must see the key next, with no event
+    // between, which only a key handed to the widget directly keeps: one
+    // from the compositor comes some events later.
+    confirming();
     QTest::keyClick(edit, Qt::Key_Return);
 }

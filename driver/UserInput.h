@@ -14,6 +14,13 @@ void click(const char *name);
 // A real mouse click on a row of the surf list, scrolled into view first.
 void clickRow(int row);
 
+// A key pressed and released on `target`, which is given the focus in its
+// window. A Wayland client under mutter gets it from the compositor's own
+// keyboard, so the key reaches `target` only if the compositor gave its
+// window the keyboard, as a user's key would; elsewhere QTest hands it to
+// `target` directly. Fails the test where the key did not arrive.
+void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+
 // What a file dialog looked like when it came up, and what followed it.
 struct FileDialogSeen
 {

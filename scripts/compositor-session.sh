@@ -4,11 +4,18 @@
 # with its XWayland started at once, in a runtime folder and on a session
 # bus of its own. The command sees DISPLAY and WAYLAND_DISPLAY both, as in
 # those sessions, so a Qt program takes X11 there and is framed and placed
-# by the compositor's own X window manager. Returns the command's status.
+# by the compositor's own X window manager. With --wayland-only there is no
+# XWayland and no DISPLAY, as on a desktop without X11 support: a Qt
+# program is a Wayland client there. Returns the command's status.
 #
-#   scripts/compositor-session.sh mutter|kwin CMD [ARG...]
+#   scripts/compositor-session.sh [--wayland-only] mutter|kwin CMD [ARG...]
 set -euo pipefail
 
+wayland_only=
+if [ "${1:-}" = --wayland-only ]; then
+    wayland_only=1
+    shift
+fi
 compositor=${1:-}
 case "$compositor" in
 mutter) packages=(mutter) ;;
@@ -17,7 +24,7 @@ kwin) packages=(kwin-wayland kwin-style-breeze) ;;
 *) compositor= ;;
 esac
 if [ -z "$compositor" ] || [ $# -lt 2 ]; then
-    echo "usage: $0 mutter|kwin CMD [ARG...]" >&2
+    echo "usage: $0 [--wayland-only] mutter|kwin CMD [ARG...]" >&2
     exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +33,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # command find each other's services there and nobody else's.
 if [ -z "${CYCLARA_COMPOSITOR_BUS:-}" ]; then
     "$root/scripts/install-deps.sh" "${packages[@]}" xwayland x11-utils qt6-wayland
-    CYCLARA_COMPOSITOR_BUS=1 exec dbus-run-session -- "$0" "$@"
+    CYCLARA_COMPOSITOR_BUS=1 exec dbus-run-session -- "$0" ${wayland_only:+--wayland-only} "$@"
 fi
 unset CYCLARA_COMPOSITOR_BUS
 shift
@@ -65,9 +72,11 @@ mv "$1.part" "$1"
 exec sleep infinity
 EOF
 chmod +x "$session/placeholder"
+# Without XWayland the client is started once the Wayland socket is up.
 case "$compositor" in
 mutter)
-    mutter --headless --wayland --virtual-monitor 1280x1024 --wayland-display="$socket" \
+    mutter --headless --wayland ${wayland_only:+--no-x11} --virtual-monitor 1280x1024 \
+        --wayland-display="$socket" \
         -- "$session/placeholder" "$session/client" >"$session/compositor.log" 2>&1 &
     ;;
 kwin)
@@ -75,7 +84,9 @@ kwin)
     # that a container lacking it refuses to execute; a copy carries none
     # and runs the same code.
     cp /usr/bin/kwin_wayland "$session/kwin_wayland"
-    "$session/kwin_wayland" --virtual --xwayland --width 1280 --height 1024 --socket "$socket" \
+    xwayland=--xwayland
+    [ -n "$wayland_only" ] && xwayland=
+    "$session/kwin_wayland" --virtual ${xwayland:+"$xwayland"} --width 1280 --height 1024 --socket "$socket" \
         "$session/placeholder $session/client" >"$session/compositor.log" 2>&1 &
     ;;
 esac
@@ -101,6 +112,9 @@ fi
 export WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland
 DISPLAY=$(sed -n 's/^display=//p' "$session/client")
 export DISPLAY
+if [ -n "$wayland_only" ]; then
+    unset DISPLAY
+fi
 xauthority=$(sed -n 's/^xauthority=//p' "$session/client")
 if [ -n "$xauthority" ]; then
     export XAUTHORITY="$xauthority"

@@ -75,9 +75,9 @@ QRect sliderPart(QStyle::SubControl part)
 // arrow. Every press is a change of its own.
 void slideTo(int seconds)
 {
-    QTest::keyClick(slider(), Qt::Key_Home);
+    pressKey(slider(), Qt::Key_Home);
     for (int at = 1; at < seconds; ++at)
-        QTest::keyClick(slider(), Qt::Key_Right);
+        pressKey(slider(), Qt::Key_Right);
 }
 
 QString secondsText(int seconds)
@@ -213,7 +213,7 @@ void tst_IntervalWindow::keys()
     slider()->setValue(from);
     // Every press answers, also one that cannot move the slider.
     edit()->clear();
-    QTest::keyClick(slider(), key);
+    pressKey(slider(), key);
     QCOMPARE(slider()->value(), to);
     QCOMPARE(edit()->text(), secondsText(to));
     QCOMPARE(visitInterval(), unsigned(to) * 1000);
@@ -295,12 +295,12 @@ void tst_IntervalWindow::typingIntoTheBoxLeavesTheInterval()
 
     edit()->selectAll();
     QTest::keyClicks(edit(), QStringLiteral("5 Seconds"));
-    QTest::keyClick(edit(), Qt::Key_Return);
+    pressKey(edit(), Qt::Key_Return);
     QCOMPARE(edit()->text(), QStringLiteral("5 Seconds"));
     QCOMPARE(visitInterval(), 20000u);
     QCOMPARE(slider()->value(), 20);
 
-    QTest::keyClick(slider(), Qt::Key_Right);
+    pressKey(slider(), Qt::Key_Right);
     QCOMPARE(edit()->text(), secondsText(21));
 }
 

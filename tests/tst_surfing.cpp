@@ -49,16 +49,16 @@ Prompt clickAdd(const QString &answer)
             // Key by key, with the text each key types, non-ASCII included.
             for (const QChar c : answer.mid(5))
                 QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
-            QTest::keyClick(edit, Qt::Key_Return);
+            pressKey(edit, Qt::Key_Return);
         } else if (answer == QLatin1String("clear")) {
             edit->clear();
-            QTest::keyClick(edit, Qt::Key_Return);
+            pressKey(edit, Qt::Key_Return);
         } else if (answer == QLatin1String("cancel")) {
             for (auto *button : dialog->findChildren<QPushButton *>())
                 if (button->text() == QLatin1String("Cancel"))
                     QTest::mouseClick(button, Qt::LeftButton);
         } else if (answer == QLatin1String("escape")) {
-            QTest::keyClick(edit, Qt::Key_Escape);
+            pressKey(edit, Qt::Key_Escape);
         } else if (answer == QLatin1String("close")) {
             dialog->close();
         } else {

@@ -1,0 +1,180 @@
+#include "CompositorKeyboard.h"
+
+#include "WaitInLoop.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace {
+
+const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+
+// X keysyms, which the service takes, of the keys the suites press.
+quint32 keysym(Qt::Key key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+        return 0xff0d;
+    case Qt::Key_Enter:
+        return 0xff8d;
+    case Qt::Key_Escape:
+        return 0xff1b;
+    case Qt::Key_Tab:
+        return 0xff09;
+    case Qt::Key_Backspace:
+        return 0xff08;
+    case Qt::Key_Home:
+        return 0xff50;
+    case Qt::Key_Left:
+        return 0xff51;
+    case Qt::Key_Up:
+        return 0xff52;
+    case Qt::Key_Right:
+        return 0xff53;
+    case Qt::Key_Down:
+        return 0xff54;
+    case Qt::Key_PageUp:
+        return 0xff55;
+    case Qt::Key_PageDown:
+        return 0xff56;
+    case Qt::Key_End:
+        return 0xff57;
+    case Qt::Key_Shift:
+        return 0xffe1;
+    case Qt::Key_Control:
+        return 0xffe3;
+    case Qt::Key_Alt:
+        return 0xffe9;
+    default:
+        break;
+    }
+    // Letters are their lower-case Latin-1 keysyms; digits and the space
+    // their own.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return quint32(key - Qt::Key_A + 'a');
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
+        return quint32(key);
+    return 0;
+}
+
+// One remote desktop session for the whole run: its virtual keyboard
+// appears when the session starts and stays.
+class Session final
+{
+public:
+    static Session *instance()
+    {
+        static const std::unique_ptr<Session> session = start();
+        return session.get();
+    }
+
+    bool press(quint32 sym, bool down)
+    {
+        const QDBusMessage reply =
+                m_session->call(QStringLiteral("NotifyKeyboardKeysym"), sym, down);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    explicit Session(QDBusInterface *session) : m_session(session) {}
+
+    static std::unique_ptr<Session> start()
+    {
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            return {};
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusInterface desktop(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                               QStringLiteral("org.gnome.Mutter.RemoteDesktop"), bus);
+        if (!desktop.isValid())
+            return {};
+        const QDBusReply<QDBusObjectPath> path = desktop.call(QStringLiteral("CreateSession"));
+        if (!path.isValid())
+            return {};
+        auto *session = new QDBusInterface(service, path.value().path(),
+                                           QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"),
+                                           bus, qApp);
+        if (session->call(QStringLiteral("Start")).type() != QDBusMessage::ReplyMessage)
+            return {};
+        std::unique_ptr<Session> started(new Session(session));
+        // The compositor drops the first key of a keyboard just come: a
+        // modifier alone goes first, which no widget acts on.
+        started->press(keysym(Qt::Key_Shift), true);
+        started->press(keysym(Qt::Key_Shift), false);
+        return started;
+    }
+
+    QDBusInterface *m_session;
+};
+
+// Whether a press of one key reached a widget from the window system. Its
+// release may go elsewhere: the press may have closed the widget's window.
+class PressSeen final : public QObject
+{
+public:
+    PressSeen(QWidget *target, Qt::Key key) : m_target(target), m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PressSeen() override { qApp->removeEventFilter(this); }
+
+    bool seen() const { return m_seen; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == m_key && event->spontaneous())
+            m_seen = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_target;
+    Qt::Key m_key;
+    bool m_seen = false;
+};
+
+QList<quint32> modifierSyms(Qt::KeyboardModifiers modifiers)
+{
+    QList<quint32> syms;
+    if (modifiers & Qt::ShiftModifier)
+        syms << keysym(Qt::Key_Shift);
+    if (modifiers & Qt::ControlModifier)
+        syms << keysym(Qt::Key_Control);
+    if (modifiers & Qt::AltModifier)
+        syms << keysym(Qt::Key_Alt);
+    return syms;
+}
+
+} // namespace
+
+bool compositorKeysAvailable()
+{
+    return Session::instance() != nullptr;
+}
+
+bool compositorKeyClick(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    Session *session = Session::instance();
+    const quint32 sym = keysym(key);
+    if (!session || !sym)
+        return false;
+    PressSeen press(target, key);
+    const QList<quint32> held = modifierSyms(modifiers);
+    bool sent = true;
+    for (quint32 modifier : held)
+        sent = session->press(modifier, true) && sent;
+    sent = session->press(sym, true) && sent;
+    sent = session->press(sym, false) && sent;
+    for (auto it = held.crbegin(); it != held.crend(); ++it)
+        sent = session->press(*it, false) && sent;
+    return sent && waitInLoop([&] { return press.seen(); }, 5000);
+}
