@@ -79,13 +79,13 @@ public:
 
     bool press(quint32 sym, bool down)
     {
-        const QDBusMessage reply =
-                m_session->call(QStringLiteral("NotifyKeyboardKeysym"), sym, down);
+        const QDBusMessage reply
+                = m_session->call(QStringLiteral("NotifyKeyboardKeysym"), sym, down);
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
 private:
-    explicit Session(QDBusInterface *session) : m_session(session) {}
+    explicit Session(QDBusInterface *session) : m_session(session) { }
 
     static std::unique_ptr<Session> start()
     {

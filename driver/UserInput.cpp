@@ -30,7 +30,16 @@ void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
         return;
     }
     target->setFocus(Qt::OtherFocusReason);
-    QVERIFY2(waitInLoop([&] { return target->window()->isActiveWindow(); }, 5000),
+    // Asked as a user's last key allows: the compositor may have moved the
+    // keyboard to another of the program's windows since.
+    QVERIFY2(waitInLoop(
+                     [&] {
+                         if (target->window()->isActiveWindow())
+                             return true;
+                         target->window()->activateWindow();
+                         return false;
+                     },
+                     5000),
              qPrintable(QStringLiteral("the compositor kept the keyboard from %1")
                                 .arg(target->window()->objectName())));
     QVERIFY2(compositorKeyClick(target, key, modifiers),

@@ -7,6 +7,8 @@
 #  - through XWayland on KDE Plasma's compositor (kwin): the window suites,
 #    the rotation and the placement suite, which starts the program afresh
 #    again and again;
+#  - Wayland only on mutter: the behaviour suites whose keys then come
+#    from the compositor's own keyboard, to the window it gave the keyboard;
 #  - Wayland only on weston, where Cyclara is a Wayland client: the suites
 #    skip, saying why, only what the protocol forbids a client (placing its
 #    windows, activating them, restoring a minimized one, reading the
@@ -30,6 +32,9 @@ echo "=== mutter, through XWayland: Cyclara as an X11 client"
 "$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
 echo "=== kwin, through XWayland: Cyclara as an X11 client"
 "$root/scripts/compositor-session.sh" kwin "${window_suites[@]}" || status=1
+echo "=== mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor"
+"$root/scripts/compositor-session.sh" --wayland-only mutter ctest --output-on-failure \
+    -R '^tst_(surfing|surflistfiles|intervalwindow)$' "$@" || status=1
 echo "=== weston, Wayland only: Cyclara as a Wayland client"
 "$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
 exit "$status"

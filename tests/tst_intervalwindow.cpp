@@ -76,7 +76,7 @@ QRect sliderPart(QStyle::SubControl part)
 void slideTo(int seconds)
 {
     pressKey(slider(), Qt::Key_Home);
-    for (int at = 1; at < seconds; ++at)
+    for (int at = 1; at < seconds && !QTest::currentTestFailed(); ++at)
         pressKey(slider(), Qt::Key_Right);
 }
 

@@ -237,7 +237,7 @@ void tst_Surfing::visitsArriveAtTheInterval()
 void tst_Surfing::goWithAnEmptyListSaysSo()
 {
     progressBar()->setPosition(40);
-    ModalCatcher catcher([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    ModalCatcher catcher([](QWidget *box) { pressKey(box, Qt::Key_Escape); });
     click("Button1");
     QCOMPARE(catcher.boxes().size(), 1);
     QCOMPARE(catcher.boxes().first(),
