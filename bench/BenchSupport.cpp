@@ -9,12 +9,6 @@
 
 namespace bench {
 
-qint64 nowNs()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs)
 {
     Schedule schedule;
@@ -94,28 +88,61 @@ void printLine(const QStringList &fields)
 
 } // namespace
 
-QString formatRatio(double ratio)
+Printed::Printed(const QString &text, const char *unit)
+    : m_text(text), m_unit(QLatin1String(unit)), m_value(std::nan(""))
 {
-    return std::isfinite(ratio) ? QString::number(ratio, 'f', 2) + QLatin1Char('x')
-                                : QStringLiteral("-");
+    if (text.endsWith(m_unit))
+        m_value = text.chopped(m_unit.size()).toDouble();
 }
 
-double asPrinted(double ratio)
+Printed Printed::ms(double ms)
 {
-    return std::isfinite(ratio) ? QString::number(ratio, 'f', 2).toDouble() : ratio;
+    return {formatMs(ms), " ms"};
+}
+
+Printed Printed::mb(double kb)
+{
+    return {formatMb(kb), " MB"};
+}
+
+Printed Printed::ratio(double ratio)
+{
+    return {std::isfinite(ratio) ? QString::number(ratio, 'f', 2) + QLatin1Char('x')
+                                 : QStringLiteral("-"),
+            "x"};
+}
+
+QString Printed::bound(double value) const
+{
+    return QString::number(value) + m_unit;
+}
+
+Target atMost(const Printed &figure, double bound)
+{
+    return {QStringLiteral("<= ") + figure.bound(bound), figure.value() <= bound};
+}
+
+Target atLeast(const Printed &figure, double bound)
+{
+    return {QStringLiteral(">= ") + figure.bound(bound), figure.value() >= bound};
+}
+
+Target operator&&(const Target &one, const Target &other)
+{
+    return {one.text + QStringLiteral(" and ") + other.text, one.met && other.met};
 }
 
 void printRow(const QString &benchmark, const QString &figure, const QString &reference,
-              double ratio, const QString &target, bool pass)
+              const Printed &ratio, const Target &target)
 {
-    printLine({QStringLiteral("ROW"), benchmark, figure, reference, formatRatio(ratio), target,
-               pass ? QStringLiteral("pass") : QStringLiteral("FAIL")});
+    printLine({QStringLiteral("ROW"), benchmark, figure, reference, ratio.text(), target.text,
+               target.met ? QStringLiteral("pass") : QStringLiteral("FAIL")});
 }
 
-void printInfoRow(const QString &benchmark, const QString &figure, const QString &reference,
-                  double ratio)
+void printRow(const QString &benchmark, const QString &figure, const QString &reference,
+              const Printed &ratio)
 {
-    printLine({QStringLiteral("ROW"), benchmark, figure, reference, formatRatio(ratio),
+    printLine({QStringLiteral("ROW"), benchmark, figure, reference, ratio.text(),
                QStringLiteral("-"), QStringLiteral("info")});
 }
 
@@ -169,7 +196,7 @@ QList<LoopbackServer::Request> ThreadedServer::requests() const
 qint64 ThreadedServer::clockOriginNs() const
 {
     qint64 origin = 0;
-    onServerThread([&] { origin = nowNs() - m_server->nowNs(); });
+    onServerThread([&] { origin = monotonicNs() - m_server->nowNs(); });
     return origin;
 }
 
