@@ -17,7 +17,7 @@ class QWidget;
 
 namespace bench {
 
-// The middle value (tests/support/Median.h).
+// The middle value (the driver's Median.h).
 using ::median;
 
 // How a series of event times keeps to the schedule origin + k * period,
@@ -82,7 +82,7 @@ void printNote(const QString &note);
 QString formatMs(double ms);
 QString formatMb(double kb);
 
-// The tests' loopback server on a thread of its own: a request is stamped
+// The driver's loopback server on a thread of its own: a request is stamped
 // when it arrives, not when a busy user-interface thread gets round to it.
 class ThreadedServer final
 {
