@@ -217,6 +217,8 @@ Frames measureFrames(const Program &program, const QString &listFile, const QStr
 
     program.load(listFile);
     bench::waitForPaint(box->viewport());
+    expect(box->count() == entries && box->items().at(0).size() != LongEntryBytes,
+           "the ordinary list in place of the long entry's");
     // Keys go where a user's would: to the list box with the focus, in the
     // active main window, which a closed prompt may have left inactive.
     const auto focusList = [box] {
