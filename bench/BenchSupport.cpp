@@ -1,6 +1,13 @@
 #include "BenchSupport.h"
 
+#include "toolkit/surflist/ListBox.h"
+
+#include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -75,6 +82,51 @@ void waitForPaint(QWidget *widget)
     QTimer::singleShot(30000, &loop, [] { abandonRun(QStringLiteral("no paint within 30 s")); });
     loop.exec();
     widget->removeEventFilter(&watch);
+}
+
+namespace {
+
+// Types the name into the name field of the file dialog on screen.
+std::function<void()> typing(const QString &fileName, const std::function<void()> &confirming)
+{
+    return [fileName, confirming] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *edit
+                = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            abandonRun(QStringLiteral("no file dialog with a name field to type into"));
+        edit->clear();
+        QTest::keyClicks(edit, fileName);
+        if (confirming)
+            confirming();
+    };
+}
+
+} // namespace
+
+void load(const Program &program, const QString &fileName, const std::function<void()> &confirming)
+{
+    program.load(fileName, typing(fileName, confirming));
+}
+
+void save(const Program &program, const QString &fileName, const std::function<void()> &confirming)
+{
+    program.save(fileName, typing(fileName, confirming));
+}
+
+void loadList(const Program &program, const QString &fileName, const QStringList &addresses)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        abandonRun(QStringLiteral("cannot write %1").arg(fileName));
+    for (const QString &address : addresses)
+        file.write(address.toUtf8().append("\r\n"));
+    file.close();
+    load(program, fileName);
+    if (program.listBox()->count() != addresses.size())
+        abandonRun(QStringLiteral("Load gave %1 entries of %2")
+                           .arg(program.listBox()->count())
+                           .arg(addresses.size()));
 }
 
 namespace {

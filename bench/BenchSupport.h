@@ -36,6 +36,20 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget *widget);
 
+// Load and Save through their dialogs as Program's do, with the file name
+// typed into the name field key by key, as a user types it. The dialog
+// comes up with the file it last took already chosen in its list, and a
+// name set into the field without typing leaves that choice in place, so
+// the old file would be taken again. `confirming` runs just before the
+// Enter key.
+void load(const Program &program, const QString &fileName,
+          const std::function<void()> &confirming = {});
+void save(const Program &program, const QString &fileName,
+          const std::function<void()> &confirming = {});
+// Load of a file of these addresses, written under `fileName`; ends the run
+// when the list box does not then hold them.
+void loadList(const Program &program, const QString &fileName, const QStringList &addresses);
+
 // A number as the table prints it. Every target is judged on the number
 // read back from the text, so that a row never fails beside a figure that
 // meets its target as printed.

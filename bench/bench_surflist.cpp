@@ -68,7 +68,7 @@ qint64 writeList(const QString &fileName, int entries)
 double load(const Program &program, const QString &fileName)
 {
     qint64 start = 0;
-    program.load(fileName, [&start] { start = monotonicNs(); });
+    bench::load(program, fileName, [&start] { start = monotonicNs(); });
     bench::waitForPaint(program.listBox()->viewport());
     return msSince(start);
 }
@@ -78,7 +78,7 @@ double load(const Program &program, const QString &fileName)
 double save(const Program &program, const QString &fileName)
 {
     qint64 start = 0;
-    program.save(fileName, [&start] { start = monotonicNs(); });
+    bench::save(program, fileName, [&start] { start = monotonicNs(); });
     return msSince(start);
 }
 
@@ -111,9 +111,9 @@ double plainWrite(const QString &fileName, const QByteArray &content)
     return msSince(start);
 }
 
-void clearList(Program &program)
+void clearList(const Program &program, const QString &emptyFile)
 {
-    program.loadAddresses({});
+    bench::loadList(program, emptyFile, {});
     bench::waitForPaint(program.listBox()->viewport());
 }
 
@@ -204,18 +204,18 @@ Frames measureFrames(const Program &program, const QString &listFile, const QStr
     const auto paint = [box] { return untilShown(box, [] { /* no input: a paint alone */ }); };
     Frames frames;
 
-    program.load(listFile);
+    bench::load(program, listFile);
     showList(box);
     const qsizetype entries = box->count();
     frames.ordinaryPaint = repeat(paint);
 
-    program.load(longFile);
+    bench::load(program, longFile);
     showList(box);
     expect(box->count() == entries && box->items().at(0).size() == LongEntryBytes,
            "a long entry in the first row");
     frames.longEntryPaint = repeat(paint);
 
-    program.load(listFile);
+    bench::load(program, listFile);
     bench::waitForPaint(box->viewport());
     expect(box->count() == entries && box->items().at(0).size() != LongEntryBytes,
            "the ordinary list in place of the long entry's");
@@ -303,6 +303,7 @@ int measure()
     const QString savedFile = folder.filePath(QStringLiteral("saved.cyc"));
     const QString plainFile = folder.filePath(QStringLiteral("plain.cyc"));
     const QString longFile = folder.filePath(QStringLiteral("long.cyc"));
+    const QString emptyFile = folder.filePath(QStringLiteral("empty.cyc"));
 
     Program program;
     const qint64 fileBytes = writeList(listFile, entries);
@@ -330,7 +331,7 @@ int measure()
     QList<double> loadMs, readMs, saveMs, writeMs;
     QByteArray content;
     for (int i = 0; i < Repeats; ++i) {
-        clearList(program);
+        clearList(program, emptyFile);
         loadMs << load(program, listFile);
         readMs << plainRead(listFile, &content);
         saveMs << save(program, savedFile);
