@@ -86,7 +86,9 @@ void waitForPaint(QWidget *widget)
 
 namespace {
 
-// Types the name into the name field of the file dialog on screen.
+// Types the name into the name field of the file dialog on screen, once
+// the dialog is active and the field has the focus, as a user would: only
+// typing with the focus there drops the dialog's earlier choice.
 std::function<void()> typing(const QString &fileName, const std::function<void()> &confirming)
 {
     return [fileName, confirming] {
@@ -95,6 +97,10 @@ std::function<void()> typing(const QString &fileName, const std::function<void()
                 = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!edit)
             abandonRun(QStringLiteral("no file dialog with a name field to type into"));
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog))
+            abandonRun(QStringLiteral("the file dialog did not become active"));
+        edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, fileName);
         if (confirming)

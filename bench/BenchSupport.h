@@ -37,11 +37,11 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
 void waitForPaint(QWidget *widget);
 
 // Load and Save through their dialogs as Program's do, with the file name
-// typed into the name field key by key, as a user types it. The dialog
-// comes up with the file it last took already chosen in its list, and a
-// name set into the field without typing leaves that choice in place, so
-// the old file would be taken again. `confirming` runs just before the
-// Enter key.
+// typed key by key into the name field once it has the focus, as a user
+// types it. The dialog comes up with the file it last took already chosen
+// in its list, and a name set into the field otherwise leaves that choice
+// in place, so the old file would be taken again. `confirming` runs just
+// before the Enter key.
 void load(const Program &program, const QString &fileName,
           const std::function<void()> &confirming = {});
 void save(const Program &program, const QString &fileName,
