@@ -5,8 +5,9 @@
 
 #include "BenchSupport.h"
 #include "ChildSide.h"
+#include "Controls.h"
 #include "Program.h"
-#include "ProgramFixture.h"
+#include "ProgramRun.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 
