@@ -568,7 +568,7 @@ int drive(int argc, char *argv[])
                 ? QCoreApplication::applicationFilePath()
                 : QDir(QCoreApplication::applicationDirPath())
                           .filePath(QStringLiteral("longrun_reference"));
-        const Run measured = measure(server, who, executable, arguments, count, everyMs, idle);
+        Run measured = measure(server, who, executable, arguments, count, everyMs, idle);
         printNotes(measured, everyMs);
         return measured;
     };

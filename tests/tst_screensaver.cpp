@@ -307,7 +307,7 @@ void tst_ScreenSaver::refusedStillSurfsShowingNothing()
     if (!serviceThere)
         QVERIFY(m_serviceBus->unregisterService(ServiceName));
     ModalCatcher catcher;
-    const int pagesBefore = m_server.pagePaths().size();
+    const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
     QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
@@ -346,7 +346,7 @@ void tst_ScreenSaver::goSurfsWithoutAnyBus()
         QSKIP("Needs no session bus at all: the run with CYCLARA_TEST_BUS=none has none.");
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
     ModalCatcher catcher;
-    const int pagesBefore = m_server.pagePaths().size();
+    const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
     QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());

@@ -188,7 +188,7 @@ void tst_Surfing::rotation()
     int visits = 0;
     QStringList seen;
     for (const QString &step : steps) {
-        const int before = m_server->pagePaths().size();
+        const int before = int(m_server->pagePaths().size());
         // "select N" and "click N" name a row by its number.
         bool hasRow = false;
         const int row = step.section(QLatin1Char(' '), 1).toInt(&hasRow);
