@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Cyclara needs to build, run and test, only
-# those that are missing. Safe to run again and again.
+# Installs the Debian packages Cyclara needs to build, run and test, and any
+# named as arguments, only those that are missing. Safe to run again and again.
+# The names are the same on every supported release (Debian 12, 13 and
+# testing): where a package's name carries a version, as clang's runtime
+# libraries do, the unversioned package of that release's default is named.
 set -euo pipefail
 
 packages=(
@@ -22,6 +25,8 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install on the machine holds apt's lock for a while: wait for it
+# rather than fail.
+apt=(apt-get -qq -o DPkg::Lock::Timeout=600)
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
