@@ -1,6 +1,10 @@
+#include "Controls.h"
+#include "DesignedLayout.h"
+#include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "WaitInLoop.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -1,3 +1,5 @@
+#include "Controls.h"
+#include "Forbidden.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"

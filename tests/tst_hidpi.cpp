@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,9 +1,13 @@
+#include "Controls.h"
 #include "LoopLatency.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "SurfLists.h"
 #include "Unit1.h"
+#include "UserInput.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
@@ -27,11 +31,6 @@
 namespace {
 
 constexpr int IntervalMs = 1500;
-
-toolkit::WebBrowser *browser()
-{
-    return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-}
 
 QStringList visibleWindows()
 {
@@ -179,7 +178,7 @@ private:
 void tst_HostilePages::initTestCase()
 {
     m_program.start();
-    Form1->Timer1->setInterval(IntervalMs);
+    visitTimer()->setInterval(IntervalMs);
 }
 
 void tst_HostilePages::cleanup()
@@ -197,8 +196,8 @@ void tst_HostilePages::rotationGoesOn_data()
                         const QStringList &results = {}) {
         QTest::newRow(name) << hostile << action << results;
     };
-    // Each refused window.open costs the engine itself 7-10 ms, so the loop
-    // stays well inside one interval on a busy machine.
+    // Twenty opens, few enough that the engine's own work on each refusal
+    // ends well inside one interval on a busy machine.
     row("window.open in a tight loop",
         page("<script>for (let i = 0; i < 20; ++i) window.open('/popup' + i);"
              "fetch('/result-done')</script>"),
@@ -315,7 +314,7 @@ void tst_HostilePages::rotationGoesOn()
     toolkit::SurfList list;
     list.append(hostileUrl.toLatin1());
     list.append(server.url(QStringLiteral("/next")).toEncoded());
-    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(std::move(list));
+    listBox()->replaceAll(std::move(list));
 
     const QString downloads = QWebEngineProfile::defaultProfile()->downloadPath();
     const QStringList downloadsBefore = filesBelow(downloads);
@@ -335,7 +334,7 @@ void tst_HostilePages::rotationGoesOn()
     });
 
     const qint64 goNs = server.nowNs();
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    click("Button1");
     act(action, server);
     if (QTest::currentTestFailed())
         return;
@@ -373,12 +372,14 @@ void tst_HostilePages::rotationGoesOn()
     }
     QCOMPARE(filesBelow(downloads), downloadsBefore);
     QVERIFY2(latency.worstMs() < 500, qPrintable(QStringLiteral("%1 ms").arg(latency.worstMs())));
-    QVERIFY(Form1->Timer1->enabled());
+    QVERIFY(visitTimer()->enabled());
 
     // The window still takes a real click: Stop.
-    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
-    QVERIFY(!Form1->Timer1->enabled());
-    if (action == Action::MiddleClick || action == Action::ContextMenu)
+    click("Button4");
+    QVERIFY(!visitTimer()->enabled());
+    // The menu's command asked for a new window and was refused; a middle
+    // click's refusal is what act() waited for.
+    if (action == Action::ContextMenu)
         QVERIFY(!refusals.isEmpty());
 }
 
@@ -409,7 +410,7 @@ void tst_HostilePages::fileChooserOffersWhatThePageAccepts()
     LoopbackServer server;
     server.setPage(QStringLiteral("/chooser"), wholePage(input.constData()));
     const QUrl chooser = server.url(QStringLiteral("/chooser"));
-    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(listOf({chooser.toEncoded()}));
+    listBox()->replaceAll(listOf({chooser.toEncoded()}));
 
     std::optional<QStringList> filters;
     ModalCatcher catcher([&filters](QWidget *modal) {
@@ -418,7 +419,7 @@ void tst_HostilePages::fileChooserOffersWhatThePageAccepts()
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
     });
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    click("Button1");
     // The last case's page is still shown until this one's has drawn.
     QVERIFY(waitInLoop([&chooser] {
         return browser()->url() == chooser && browser()->title() == QLatin1String("hostile");

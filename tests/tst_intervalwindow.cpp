@@ -1,6 +1,11 @@
+#include "Controls.h"
+#include "DesignedLayout.h"
+#include "Forbidden.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "UserInput.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
@@ -33,7 +38,7 @@ QLineEdit *edit()
 
 unsigned visitInterval()
 {
-    return Form1->Timer1->interval();
+    return visitTimer()->interval();
 }
 
 // Opens the window the way the user does, through the main menu.
@@ -128,10 +133,10 @@ void tst_IntervalWindow::cleanup()
 // Go on a one-entry list, with the interval window open beside it.
 void tst_IntervalWindow::startSurfing()
 {
-    control<toolkit::ListBox>(Form1, "ListBox1")->append("about:blank");
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    QVERIFY(Form1->Timer1->enabled());
-    QVERIFY(Form1->Timer2->enabled());
+    listBox()->append("about:blank");
+    click("Button1");
+    QVERIFY(visitTimer()->enabled());
+    QVERIFY(secondsTimer()->enabled());
 }
 
 void tst_IntervalWindow::startsHiddenAtThirtyFiveSeconds()
@@ -146,14 +151,14 @@ void tst_IntervalWindow::buildingTheWindowLeavesTheVisitTimerAlone()
 {
     // The slider's starting position must not reach the timer: a second
     // window built while the period is 7 s leaves it at 7 s.
-    Form1->Timer1->setInterval(7000);
+    visitTimer()->setInterval(7000);
     {
         TForm2 another;
         QCOMPARE(control<QSlider>(&another, "TrackBar1")->value(), 35);
         QCOMPARE(control<QLineEdit>(&another, "Edit1")->text(), secondsText(35));
     }
     QCOMPARE(visitInterval(), 7000u);
-    Form1->Timer1->setInterval(35000);
+    visitTimer()->setInterval(35000);
 }
 
 void tst_IntervalWindow::firstShowingIsCentredWithTheSliderFocused()
@@ -372,23 +377,23 @@ void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
     chooseChangeInterval();
     slideTo(35);
     startSurfing();
-    auto *bar = control<toolkit::ProgressBar>(Form1, "ProgressBar1");
-    QSignalSpy seconds(Form1->Timer2, &toolkit::Timer::tick);
-    QSignalSpy visits(Form1->Timer1, &toolkit::Timer::tick);
+    auto *bar = progressBar();
+    QSignalSpy seconds(secondsTimer(), &toolkit::Timer::tick);
+    QSignalSpy visits(visitTimer(), &toolkit::Timer::tick);
 
     // Right after a seconds tick, 20 s of the 35 s have passed; the slider
     // then goes to 10 well within the second.
     QVERIFY(seconds.wait(2000));
-    ElapsedSeconds = 20;
+    elapsedSeconds() = 20;
     slideTo(10);
     QCOMPARE(visitInterval(), 10000u);
-    QVERIFY(Form1->Timer1->enabled());
-    QVERIFY(Form1->Timer2->enabled());
-    QCOMPARE(ElapsedSeconds, 20);
+    QVERIFY(visitTimer()->enabled());
+    QVERIFY(secondsTimer()->enabled());
+    QCOMPARE(elapsedSeconds(), 20);
 
     // 21 s of a 10 s interval: past the end, shown full.
     QVERIFY(seconds.wait(2000));
-    QCOMPARE(ElapsedSeconds, 21);
+    QCOMPARE(elapsedSeconds(), 21);
     QCOMPARE(bar->position(), 210);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(visits.count(), 0);
@@ -404,11 +409,11 @@ void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
     QElapsedTimer sinceGo;
     sinceGo.start();
     startSurfing();
-    QSignalSpy seconds(Form1->Timer2, &toolkit::Timer::tick);
-    QSignalSpy visits(Form1->Timer1, &toolkit::Timer::tick);
+    QSignalSpy seconds(secondsTimer(), &toolkit::Timer::tick);
+    QSignalSpy visits(visitTimer(), &toolkit::Timer::tick);
     while (seconds.count() < 3)
         QVERIFY(seconds.wait(2000));
-    QCOMPARE(ElapsedSeconds, 3);
+    QCOMPARE(elapsedSeconds(), 3);
 
     QElapsedTimer sinceChange;
     sinceChange.start();
@@ -416,7 +421,7 @@ void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
     QVERIFY(visits.wait(5000));
     QVERIFY2(sinceChange.elapsed() >= 2000, qPrintable(QString::number(sinceChange.elapsed())));
     QVERIFY2(sinceGo.elapsed() < 6000, qPrintable(QString::number(sinceGo.elapsed())));
-    QCOMPARE(ElapsedSeconds, 0);
+    QCOMPARE(elapsedSeconds(), 0);
 }
 
 void tst_IntervalWindow::okHidesAndReopeningShowsWhatWasLeft()

@@ -1,6 +1,11 @@
+#include "Controls.h"
+#include "Forbidden.h"
 #include "LoopbackServer.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
+#include "UserInput.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
@@ -21,11 +26,6 @@ constexpr int IntervalMs = 1500;
 // The home folder the program was started with, fresh for the suite, with
 // the folders a desktop makes for a new user.
 QString startHome;
-
-toolkit::WebBrowser *browser()
-{
-    return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-}
 
 // Every file and folder below `folder`.
 QStringList entriesBelow(const QString &folder)
@@ -144,7 +144,7 @@ private:
 void tst_LeftBehind::initTestCase()
 {
     m_program.start();
-    Form1->Timer1->setInterval(IntervalMs);
+    visitTimer()->setInterval(IntervalMs);
     QVERIFY(waitForStartPage());
 }
 
@@ -204,13 +204,13 @@ void tst_LeftBehind::visitLeavesNothing()
     toolkit::SurfList list;
     list.append(visited.toEncoded());
     list.append(server.url(QStringLiteral("/next")).toEncoded());
-    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(std::move(list));
+    listBox()->replaceAll(std::move(list));
 
     const QStringList homeBefore = entriesBelow(startHome);
     FolderWatch home(startHome);
     QVERIFY(home.waitForWatches());
 
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    click("Button1");
     if (visit == Visit::Login)
         QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("login refused"); }));
     QVERIFY(server.waitForPath(QStringLiteral("/next"), 10000));
@@ -220,7 +220,7 @@ void tst_LeftBehind::visitLeavesNothing()
     QCOMPARE(target.pagePaths().count(path), requests);
     QCOMPARE(home.writes(), QStringList());
     QCOMPARE(entriesBelow(startHome), homeBefore);
-    QVERIFY(Form1->Timer1->enabled());
+    QVERIFY(visitTimer()->enabled());
 }
 
 void tst_LeftBehind::signalEndsAsExit_data()

@@ -1,7 +1,11 @@
+#include "Controls.h"
+#include "DesignedLayout.h"
+#include "Forbidden.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "OpenerPages.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -114,13 +118,13 @@ void tst_MainWindow::startsInItsDesignedState()
     QVERIFY(client()->width() >= 777);
     QVERIFY(client()->height() >= 593);
 
-    QCOMPARE(control<toolkit::ListBox>(Form1, "ListBox1")->count(), 0);
-    QCOMPARE(control<toolkit::ListBox>(Form1, "ListBox1")->itemIndex(), -1);
-    QCOMPARE(control<toolkit::ProgressBar>(Form1, "ProgressBar1")->position(), 0);
-    QVERIFY(!Form1->Timer1->enabled());
-    QVERIFY(!Form1->Timer2->enabled());
-    QCOMPARE(Form1->Timer1->interval(), 35000u);
-    QCOMPARE(Form1->Timer2->interval(), 1000u);
+    QCOMPARE(listBox()->count(), 0);
+    QCOMPARE(listBox()->itemIndex(), -1);
+    QCOMPARE(progressBar()->position(), 0);
+    QVERIFY(!visitTimer()->enabled());
+    QVERIFY(!secondsTimer()->enabled());
+    QCOMPARE(visitTimer()->interval(), 35000u);
+    QCOMPARE(secondsTimer()->interval(), 1000u);
     QVERIFY(Form2 && !Form2->isVisible());
     QVERIFY(Form3 && !Form3->isVisible());
 
@@ -189,28 +193,32 @@ void tst_MainWindow::picturesLieBeneathAtNaturalSize_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("pictureSize");
-    QTest::newRow("banner") << QStringLiteral("Image1") << QSize(780, 288);
-    QTest::newRow("logo") << QStringLiteral("Image2") << QSize(269, 55);
-    QTest::newRow("address") << QStringLiteral("Image3") << QSize(567, 76);
+    QTest::addColumn<QStringList>("picturesAbove"); // the pictures painted over it
+    QTest::newRow("banner") << QStringLiteral("Image1") << QSize(780, 288) << QStringList{"Image2"};
+    QTest::newRow("logo") << QStringLiteral("Image2") << QSize(269, 55) << QStringList{};
+    QTest::newRow("address") << QStringLiteral("Image3") << QSize(567, 76) << QStringList{};
 }
 
 void tst_MainWindow::picturesLieBeneathAtNaturalSize()
 {
     QFETCH(QString, name);
     QFETCH(QSize, pictureSize);
+    QFETCH(QStringList, picturesAbove);
 
     auto *picture = control<QLabel>(Form1, name.toLatin1().constData());
     QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), pictureSize);
     QVERIFY(!picture->hasScaledContents());
     QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
 
-    // Children paint in creation order: the three pictures come first, the
-    // logo after the banner.
+    // Children paint in creation order: only pictures come before this one,
+    // and those painted over it come after.
     const QObjectList children = client()->children();
-    const auto index = [&](const char *n) { return children.indexOf(control<QObject>(Form1, n)); };
-    QVERIFY(index("Image1") < index("Image2"));
-    QVERIFY(index("Image3") < index("Button2"));
-    QVERIFY(children.indexOf(picture) < index("Button2"));
+    const qsizetype at = children.indexOf(picture);
+    for (qsizetype i = 0; i < at; ++i)
+        QVERIFY2(children.at(i)->objectName().startsWith(QLatin1String("Image")),
+                 qPrintable(children.at(i)->objectName()));
+    for (const QString &above : picturesAbove)
+        QVERIFY(at < children.indexOf(control<QObject>(Form1, above.toLatin1().constData())));
 }
 
 void tst_MainWindow::tabOrder()
@@ -260,9 +268,8 @@ void tst_MainWindow::opensTheStartPageFromItsOwnFolder()
     QCOMPARE(Form1->OpenDialog1.initialDir(), QCoreApplication::applicationDirPath());
     QCOMPARE(Form1->SaveDialog1.initialDir(), QCoreApplication::applicationDirPath());
 
-    auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-    QCOMPARE(browser->url(), QUrl::fromLocalFile(folder + QStringLiteral("index.html")));
-    QTRY_VERIFY_WITH_TIMEOUT(browser->title().contains(QLatin1String("Cyclara")), 20000);
+    QCOMPARE(browser()->url(), QUrl::fromLocalFile(folder + QStringLiteral("index.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(browser()->title().contains(QLatin1String("Cyclara")), 20000);
 }
 
 void tst_MainWindow::refusesNewWindows_data()
@@ -278,18 +285,17 @@ void tst_MainWindow::refusesNewWindows()
     LoopbackServer server;
     serveOpener(server, page);
 
-    auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-    QSignalSpy refusals(browser, &toolkit::WebBrowser::NewWindow2);
+    QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
     const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
 
-    browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
+    browser()->VisitUrl(server.url(QStringLiteral("/opener")).toString());
     QTRY_VERIFY_WITH_TIMEOUT(server.pagePaths().contains(QStringLiteral("/done")), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 5000);
     // Give an escaped window or navigation time to show itself.
     QTest::qWait(300);
 
     QVERIFY(!server.pagePaths().contains(QStringLiteral("/popup")));
-    QCOMPARE(browser->url(), server.url(QStringLiteral("/opener")));
+    QCOMPARE(browser()->url(), server.url(QStringLiteral("/opener")));
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
 }
 

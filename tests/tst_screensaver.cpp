@@ -1,7 +1,10 @@
+#include "Controls.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
+#include "UserInput.h"
 #include "WaitInLoop.h"
 #include "toolkit/app/ScreenSaver.h"
 #include "toolkit/app/Timer.h"
@@ -11,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
@@ -144,6 +148,7 @@ private:
     void clickStop();
     QStringList methods() const;
     bool waitForCalls(int n);
+    bool programHasHeardTheAnswers();
 
     ProgramFixture m_program;
     LoopbackServer m_server;
@@ -186,7 +191,7 @@ void tst_ScreenSaver::init()
         m_service->setAnswer(ScreenSaverService::Answer::Cookie);
         m_service->clear();
     }
-    auto *list = control<toolkit::ListBox>(Form1, "ListBox1");
+    auto *list = listBox();
     if (list->count() == 0)
         list->append(m_server.url(QStringLiteral("/page")).toString().toLocal8Bit());
 }
@@ -200,12 +205,12 @@ void tst_ScreenSaver::cleanup()
 
 void tst_ScreenSaver::clickGo()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    click("Button1");
 }
 
 void tst_ScreenSaver::clickStop()
 {
-    QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
+    click("Button4");
 }
 
 QStringList tst_ScreenSaver::methods() const
@@ -221,11 +226,27 @@ bool tst_ScreenSaver::waitForCalls(int n)
     return waitInLoop([&] { return m_service->calls().size() >= n; }, 5000);
 }
 
+// Waits until the program has heard every answer sent to it so far about the
+// screen saver: a call of the test's own on the program's connection, which
+// is answered after them by the same sender, the service or, with nobody
+// serving it, the bus itself.
+bool tst_ScreenSaver::programHasHeardTheAnswers()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+            ServiceName, ServicePath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+            QStringLiteral("Introspect"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call));
+    bool answered = false;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher,
+            [&answered] { answered = true; });
+    return waitInLoop([&answered] { return answered; }, 5000);
+}
+
 void tst_ScreenSaver::goHoldsAndStopReleasesTheSameCookie()
 {
     NEEDS_PRIVATE_BUS();
     clickGo();
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(waitForCalls(1));
     const ScreenSaverService::Call inhibit = m_service->calls().first();
     QCOMPARE(inhibit.method, QStringLiteral("Inhibit"));
@@ -271,7 +292,7 @@ void tst_ScreenSaver::stopBeforeTheAnswer()
 
     clickGo();
     // Go did not wait for the desktop: surfing is on, the answer still out.
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(waitForCalls(1));
     QCOMPARE(m_service->answersSent(), 0);
     clickStop();
@@ -283,7 +304,8 @@ void tst_ScreenSaver::stopBeforeTheAnswer()
     const uint cookie = m_service->calls().first().cookie;
     if (goAgain) {
         // Still surfing: the hold is kept, and Stop gives it back.
-        QTest::qWait(300);
+        QVERIFY(programHasHeardTheAnswers());
+        QVERIFY(screenSaver()->isHeld());
         QCOMPARE(methods(), QStringList{"Inhibit"});
         clickStop();
     }
@@ -310,13 +332,14 @@ void tst_ScreenSaver::refusedStillSurfsShowingNothing()
     const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
     QVERIFY(m_server.waitForPages(pagesBefore + 1));
     if (serviceThere) {
         QVERIFY(waitInLoop([&] { return m_service->answersSent() == 1; }));
         QCOMPARE(methods(), QStringList{"Inhibit"});
     }
-    QTest::qWait(300);
+    QVERIFY(programHasHeardTheAnswers());
+    QVERIFY(!screenSaver()->isHeld());
     QCOMPARE(catcher.dialogsSeen(), 0);
     QVERIFY(Form1->isActiveWindow());
 
@@ -349,13 +372,14 @@ void tst_ScreenSaver::goSurfsWithoutAnyBus()
     const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
-    QVERIFY(Form1->Timer1->enabled() && Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
+    // Without a bus nothing answers later: what Go set going has had its
+    // turn by the first visit.
     QVERIFY(m_server.waitForPages(pagesBefore + 1));
-    QTest::qWait(300);
     QCOMPARE(catcher.dialogsSeen(), 0);
     QVERIFY(Form1->isActiveWindow());
     clickStop();
-    QVERIFY(!Form1->Timer1->enabled() && !Form1->Timer2->enabled());
+    QVERIFY(!visitTimer()->enabled() && !secondsTimer()->enabled());
 }
 
 void tst_ScreenSaver::exitReleases()
@@ -383,12 +407,12 @@ int surfThenEnd(int &argc, char **argv)
 {
     const QByteArray address = argv[2];
     return runWithProgram(argc, argv, [&] {
-        control<toolkit::ListBox>(Form1, "ListBox1")->append(address);
-        QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+        listBox()->append(address);
+        click("Button1");
         const auto *screenSaver = Form1->findChild<toolkit::ScreenSaver *>();
         if (!screenSaver || !waitInLoop([&] { return screenSaver->isHeld(); }, 10000))
             return 3;
-        return Form1->Timer1->enabled() ? 0 : 2;
+        return visitTimer()->enabled() ? 0 : 2;
     });
 }
 

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
@@ -45,9 +46,9 @@ int runAsProgram(int &argc, char **argv)
     return runWithProgram(argc, argv, [] {
         if (!waitForStartPage())
             return 3;
-        const auto *browser = control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-        std::printf("PAGE\t%s\t%s\n", browser->url().toEncoded().constData(),
-                    qPrintable(browser->title()));
+        const auto *pane = browser();
+        std::printf("PAGE\t%s\t%s\n", pane->url().toEncoded().constData(),
+                    qPrintable(pane->title()));
         std::printf("PLATFORM\t%s\n", qPrintable(QGuiApplication::platformName()));
         std::fflush(stdout);
         return 0;

@@ -1,8 +1,11 @@
+#include "Controls.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "SurfLists.h"
 #include "Unit1.h"
+#include "UserInput.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
@@ -14,27 +17,6 @@
 #include <QTest>
 
 namespace {
-
-toolkit::ListBox *listBox()
-{
-    return control<toolkit::ListBox>(Form1, "ListBox1");
-}
-
-toolkit::ProgressBar *progressBar()
-{
-    return control<toolkit::ProgressBar>(Form1, "ProgressBar1");
-}
-
-void click(const char *button)
-{
-    QTest::mouseClick(control<QPushButton>(Form1, button), Qt::LeftButton);
-}
-
-void clickRow(int row)
-{
-    const QRect rect = listBox()->visualRect(listBox()->model()->index(row, 0));
-    QTest::mouseClick(listBox()->viewport(), Qt::LeftButton, {}, rect.center());
-}
 
 QStringList entries()
 {
@@ -135,7 +117,7 @@ void tst_Surfing::init()
 void tst_Surfing::cleanup()
 {
     m_program.reset();
-    Form1->Timer1->setInterval(35000);
+    visitTimer()->setInterval(35000);
     progressBar()->setPosition(0);
     delete m_server;
 }
@@ -196,7 +178,7 @@ void tst_Surfing::rotation()
             click("Button1");
         } else if (step == QLatin1String("tick")) {
             // The visit timer fires: the same signal its real expiry sends.
-            emit Form1->Timer1->tick();
+            emit visitTimer()->tick();
         } else if (step.startsWith(QLatin1String("select ")) && hasRow) {
             listBox()->setItemIndex(row);
         } else if (step.startsWith(QLatin1String("click ")) && hasRow) {
@@ -217,8 +199,8 @@ void tst_Surfing::rotation()
     }
     QCOMPARE(seen, expected);
     QVERIFY2(errors.dialogsSeen() == 0, "the rotation reported an error");
-    QVERIFY(Form1->Timer1->enabled());
-    QVERIFY(Form1->Timer2->enabled());
+    QVERIFY(visitTimer()->enabled());
+    QVERIFY(secondsTimer()->enabled());
 }
 
 void tst_Surfing::visitsArriveAtTheInterval()
@@ -227,7 +209,7 @@ void tst_Surfing::visitsArriveAtTheInterval()
     for (int i = 0; i < 3; ++i)
         clickAdd(QStringLiteral("type:") + m_server->url(QStringLiteral("/%1").arg(i)).toString());
     QCOMPARE(listBox()->count(), 3);
-    Form1->Timer1->setInterval(1000);
+    visitTimer()->setInterval(1000);
     click("Button1");
 
     QStringList order;
@@ -256,8 +238,8 @@ void tst_Surfing::goWithAnEmptyListSaysSo()
     QCOMPARE(catcher.boxes().first(),
              ModalCatcher::Box::programMessage(QStringLiteral("No URLs specified!"),
                                                QMessageBox::NoIcon));
-    QVERIFY(!Form1->Timer1->enabled());
-    QVERIFY(!Form1->Timer2->enabled());
+    QVERIFY(!visitTimer()->enabled());
+    QVERIFY(!secondsTimer()->enabled());
     QCOMPARE(progressBar()->position(), 40);
 }
 
@@ -285,19 +267,19 @@ void tst_Surfing::progress()
     QFETCH(int, shown);
 
     fill(1);
-    Form1->Timer1->setInterval(unsigned(intervalMs));
+    visitTimer()->setInterval(unsigned(intervalMs));
     click("Button1");
-    QCOMPARE(ElapsedSeconds, 0);
+    QCOMPARE(elapsedSeconds(), 0);
     for (int s = 0; s < seconds; ++s)
-        emit Form1->Timer2->tick();
-    QCOMPARE(ElapsedSeconds, seconds);
+        emit secondsTimer()->tick();
+    QCOMPARE(elapsedSeconds(), seconds);
     QCOMPARE(progressBar()->position(), position);
     QCOMPARE(progressBar()->value(), shown);
 
     // A visit starts the count again.
-    emit Form1->Timer1->tick();
+    emit visitTimer()->tick();
     QCOMPARE(progressBar()->position(), 0);
-    QCOMPARE(ElapsedSeconds, 0);
+    QCOMPARE(elapsedSeconds(), 0);
 }
 
 void tst_Surfing::stopKeepsBarAndCounter()
@@ -305,12 +287,12 @@ void tst_Surfing::stopKeepsBarAndCounter()
     fill(2);
     click("Button1");
     for (int s = 0; s < 5; ++s)
-        emit Form1->Timer2->tick();
+        emit secondsTimer()->tick();
     listBox()->setItemIndex(1);
     click("Button4");
-    QVERIFY(!Form1->Timer1->enabled());
-    QVERIFY(!Form1->Timer2->enabled());
-    QCOMPARE(ElapsedSeconds, 5);
+    QVERIFY(!visitTimer()->enabled());
+    QVERIFY(!secondsTimer()->enabled());
+    QCOMPARE(elapsedSeconds(), 5);
     QCOMPARE(progressBar()->position(), 14);
     QCOMPARE(listBox()->itemIndex(), 1);
 }
@@ -318,16 +300,16 @@ void tst_Surfing::stopKeepsBarAndCounter()
 void tst_Surfing::goAgainRestartsBothTimersInFull()
 {
     fill(2);
-    Form1->Timer1->setInterval(2000);
+    visitTimer()->setInterval(2000);
     click("Button1");
-    emit Form1->Timer2->tick();
-    emit Form1->Timer2->tick();
+    emit secondsTimer()->tick();
+    emit secondsTimer()->tick();
     QTest::qWait(600);
     click("Button4");
     QCOMPARE(progressBar()->position(), 100);
 
-    QSignalSpy secondTicks(Form1->Timer2, &toolkit::Timer::tick);
-    QSignalSpy visitTicks(Form1->Timer1, &toolkit::Timer::tick);
+    QSignalSpy secondTicks(secondsTimer(), &toolkit::Timer::tick);
+    QSignalSpy visitTicks(visitTimer(), &toolkit::Timer::tick);
     // Started before the click, so that a timer that never fires early
     // cannot be caught a millisecond short of its interval.
     QElapsedTimer sinceGo;
@@ -345,17 +327,17 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
 void tst_Surfing::goWhileSurfingKeepsTheVisitPhase()
 {
     fill(3);
-    Form1->Timer1->setInterval(1000);
+    visitTimer()->setInterval(1000);
     QElapsedTimer sinceFirstGo;
     click("Button1");
     sinceFirstGo.start();
     QCOMPARE(visited(1), QStringLiteral("0"));
     QTest::qWait(500);
-    QSignalSpy visitTicks(Form1->Timer1, &toolkit::Timer::tick);
+    QSignalSpy visitTicks(visitTimer(), &toolkit::Timer::tick);
     click("Button1");
     // Go visits the selected entry at once ...
     QCOMPARE(visited(2), QStringLiteral("0"));
-    QCOMPARE(ElapsedSeconds, 0);
+    QCOMPARE(elapsedSeconds(), 0);
     // ... but the next visit keeps the first Go's phase.
     QVERIFY(visitTicks.wait(3000));
     QVERIFY2(sinceFirstGo.elapsed() < 1400, qPrintable(QString::number(sinceFirstGo.elapsed())));

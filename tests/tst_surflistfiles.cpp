@@ -1,12 +1,17 @@
+#include "Controls.h"
+#include "Forbidden.h"
 #include "LoopLatency.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "ReadingRule.h"
 #include "SurfLists.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "UserInput.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
@@ -27,11 +32,6 @@
 
 namespace {
 
-toolkit::ListBox *listBox()
-{
-    return control<toolkit::ListBox>(Form1, "ListBox1");
-}
-
 QList<QByteArray> entries()
 {
     return entriesOf(*listBox());
@@ -45,60 +45,10 @@ void setEntries(const QList<QByteArray> &list)
     listBox()->replaceAll(std::move(surfList));
 }
 
-// What a file dialog looked like when it came up.
-struct DialogSeen
-{
-    QString objectName;
-    QString directory;
-    QString fileNameBox;
-    QRect geometry; // its client area, which the program places
-    QStringList nameFilters;
-    QString defaultSuffix;
-    QFileDialog::Options options;
-    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
-    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
-};
-
-// Runs a command that opens a file dialog, types `name` into its file name
-// box and confirms, or cancels when `name` is empty; `confirming` runs just
-// before the confirmation. Error reports that follow are answered and noted
-// in `reports`.
-DialogSeen useDialog(const std::function<void()> &command, const QString &name,
-                     QStringList *reports = nullptr, const std::function<void()> &confirming = {})
-{
-    DialogSeen seen;
-    ModalCatcher catcher([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            QTest::keyClick(modal, Qt::Key_Return);
-            return;
-        }
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        seen = {dialog->objectName(),  dialog->directory().absolutePath(),
-                edit->text(),          dialog->geometry(),
-                dialog->nameFilters(), dialog->defaultSuffix(),
-                dialog->options(),     dialog->fileMode(),
-                dialog->acceptMode()};
-        if (name.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        enterFileName(dialog, name, confirming);
-    });
-    command();
-    if (reports)
-        for (const ModalCatcher::Box &box : catcher.boxes())
-            *reports << box.text;
-    return seen;
-}
-
 // Save and Load through their dialogs; what the program reported after.
 QStringList save(const QString &name, const std::function<void()> &confirming = {})
 {
-    QStringList reports;
-    useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton); },
-              name, &reports, confirming);
-    return reports;
+    return useFileDialog([] { click("Button5"); }, name, confirming).reports;
 }
 
 // A full disk for the program's own writes only: from begin() until the
@@ -130,10 +80,7 @@ private:
 
 QStringList load(const QString &name)
 {
-    QStringList reports;
-    useDialog([] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
-              name, &reports);
-    return reports;
+    return useFileDialog([] { click("Button6"); }, name).reports;
 }
 
 } // namespace
@@ -215,12 +162,7 @@ void tst_SurfListFiles::dialogsAreSetUpForSurfLists()
     QFETCH(int, acceptMode);
 
     setEntries({"a"});
-    const DialogSeen seen = useDialog(
-            [&] {
-                QTest::mouseClick(control<QPushButton>(Form1, button.toLatin1().constData()),
-                                  Qt::LeftButton);
-            },
-            QString());
+    const FileDialogSeen seen = useFileDialog([&] { click(button.toLatin1().constData()); }, {});
     QCOMPARE(seen.objectName, dialog);
     QCOMPARE(int(seen.acceptMode), acceptMode);
     // First use: the program folder, nothing preset.
@@ -298,20 +240,17 @@ void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
     setEntries({"x"});
     const QString first = m_folder->filePath(QStringLiteral("first.cyc"));
     save(first);
-    const auto pressSave
-            = [] { QTest::mouseClick(control<QPushButton>(Form1, "Button5"), Qt::LeftButton); };
-    DialogSeen seen = useDialog(pressSave, QString()); // cancelled
+    const auto pressSave = [] { click("Button5"); };
+    FileDialogSeen seen = useFileDialog(pressSave, QString()); // cancelled
     QCOMPARE(seen.directory, m_folder->path());
     QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
     QCOMPARE(Form1->SaveDialog1.fileName(), first);
 
-    seen = useDialog(pressSave, QString()); // the cancel kept it
+    seen = useFileDialog(pressSave, QString()); // the cancel kept it
     QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
 
     // The load dialog keeps its own memory.
-    seen = useDialog(
-            [] { QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton); },
-            first);
+    seen = useFileDialog([] { click("Button6"); }, first);
     QVERIFY(seen.fileNameBox != QStringLiteral("first.cyc"));
     QCOMPARE(Form1->OpenDialog1.fileName(), first);
 }
@@ -329,10 +268,10 @@ void tst_SurfListFiles::menuEntriesRunTheSameCommands()
 {
     setEntries({"menu"});
     const QString path = m_folder->filePath(QStringLiteral("menu.cyc"));
-    useDialog([] { control<QAction>(Form1, "SaveSurflist1")->trigger(); }, path);
+    useFileDialog([] { control<QAction>(Form1, "SaveSurflist1")->trigger(); }, path);
     QCOMPARE(contentOf(path), QByteArray("menu\r\n"));
     setEntries({});
-    useDialog([] { control<QAction>(Form1, "LoadSurflist1")->trigger(); }, path);
+    useFileDialog([] { control<QAction>(Form1, "LoadSurflist1")->trigger(); }, path);
     QCOMPARE(entries(), QList<QByteArray>{"menu"});
 }
 
@@ -380,7 +319,7 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
     server.setPage(QStringLiteral("/new0"), "new 0");
     server.setPage(QStringLiteral("/new1"), "new 1");
     setEntries({server.url(QStringLiteral("/old")).toString().toLatin1()});
-    QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    click("Button1");
     QVERIFY(server.waitForPages(1));
 
     const QString path = m_folder->filePath(QStringLiteral("new.cyc"));
@@ -388,8 +327,8 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
               server.url(QStringLiteral("/new0")).toString().toLatin1() + "\r\n"
                       + server.url(QStringLiteral("/new1")).toString().toLatin1() + "\r\n");
     load(path);
-    QVERIFY(Form1->Timer1->enabled());
-    emit Form1->Timer1->tick();
+    QVERIFY(visitTimer()->enabled());
+    emit visitTimer()->tick();
     QVERIFY(server.waitForPages(2));
     QCOMPARE(server.pagePaths(), (QStringList{"/old", "/new0"}));
     QCOMPARE(listBox()->itemIndex(), 0);
@@ -444,8 +383,8 @@ void tst_SurfListFiles::longLinesKeepTheWindowAnswering()
     QCOMPARE(load(path), QStringList());
     QCOMPARE(listBox()->count(), 3);
 
-    // The window must answer a menu command while it shows those rows; a
-    // list box that drew whole entries took seconds for every paint.
+    // The window must answer a menu command while it shows those rows: a
+    // row draws a bounded part of its entry, however long the entry is.
     constexpr int AnswerBoundMs = 5000;
     QElapsedTimer answer;
     answer.start();

@@ -5,7 +5,6 @@
 // Usage: cyclara_screenshots OUTPUT-FOLDER   (scripts/screenshots.sh runs it)
 
 #include "Program.h"
-#include "ProgramFixture.h"
 #include "WaitInLoop.h"
 #include "toolkit/browser/WebBrowser.h"
 

@@ -1,22 +1,12 @@
 #include "DisplaySampler.h"
 
+#include "MonotonicClock.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <ctime>
 #include <optional>
 #include <utility>
-
-namespace {
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-} // namespace
 
 DisplaySampler::DisplaySampler(QList<QPoint> points, int periodMs)
     : m_points(std::move(points)), m_periodMs(periodMs), m_thread(&DisplaySampler::run, this)
@@ -52,8 +42,7 @@ void DisplaySampler::run()
     const int y = left->y();
     const auto width = unsigned(right->x() - x + 1);
     const Window root = DefaultRootWindow(display);
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    MonotonicClock::time_point next = MonotonicClock::now();
     while (!m_stopping) {
         // One request for the whole row, so that the points are read at the
         // same instant of the display.
@@ -67,12 +56,8 @@ void DisplaySampler::run()
             sample.colours << (0xff000000U | QRgb(XGetPixel(row, point.x() - x, 0) & 0xffffff));
         XDestroyImage(row);
         m_samples << sample;
-        next.tv_nsec += long(m_periodMs) * 1000000;
-        if (next.tv_nsec >= 1000000000) {
-            next.tv_nsec -= 1000000000;
-            ++next.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        next += std::chrono::milliseconds(m_periodMs);
+        std::this_thread::sleep_until(next);
     }
     XCloseDisplay(display);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramRun.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,7 +19,7 @@ class WebBrowser;
 // The program as the benchmarks and the screenshot tool drive it, from its
 // windows and with a user's input wherever a user has a way: real clicks on
 // the buttons, the file dialogs answered by typing a name. What they cannot
-// go on without ends the run (abandonRun, ProgramFixture.h).
+// go on without ends the run (abandonRun, ProgramRun.h).
 class Program final
 {
 public:

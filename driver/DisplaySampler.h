@@ -14,7 +14,7 @@ class DisplaySampler final
 public:
     struct Sample
     {
-        qint64 ns = 0; // on the monotonic clock every process shares
+        qint64 ns = 0; // monotonicNs() (MonotonicClock.h)
         QList<QRgb> colours; // one per point, in the order given
     };
 

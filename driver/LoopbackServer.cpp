@@ -40,8 +40,8 @@ LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
 {
     QTcpServer *server = nullptr;
     if (transport == Transport::Https) {
-        QFile certificate(QStringLiteral(TEST_DATA_DIR "/localhost-cert.pem"));
-        QFile key(QStringLiteral(TEST_DATA_DIR "/localhost-key.pem"));
+        QFile certificate(QStringLiteral(DRIVER_DATA_DIR "/localhost-cert.pem"));
+        QFile key(QStringLiteral(DRIVER_DATA_DIR "/localhost-key.pem"));
         if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
             qFatal("test certificate missing");
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

@@ -22,7 +22,7 @@ public:
 
     enum class Transport { Http, Https };
 
-    // Https uses the self-signed certificate in tests/data, which a browser
+    // Https uses the self-signed certificate in driver/data, which a browser
     // must refuse.
     explicit LoopbackServer(QObject *parent = nullptr, Transport transport = Transport::Http);
 

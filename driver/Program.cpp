@@ -1,8 +1,9 @@
 #include "Program.h"
 
-#include "ModalCatcher.h"
-#include "ProgramFixture.h"
+#include "Controls.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
+#include "UserInput.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -19,24 +19,16 @@ namespace {
 
 // Runs the command of `button`, which opens a file dialog, and answers it
 // with `fileName`, or cancels it when that is empty.
-void useFileDialog(QPushButton *button, const QString &fileName,
+void useFileDialog(const char *name, const QString &fileName,
                    const std::function<void()> &confirming)
 {
-    ModalCatcher catcher([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            abandonRun(QStringLiteral("%1 showed \"%2\"")
-                               .arg(button->text(), box ? box->text() : modal->windowTitle()));
-        }
-        if (fileName.isEmpty())
-            dialog->reject();
-        else
-            enterFileName(dialog, fileName, confirming);
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    if (catcher.dialogsSeen() == 0)
-        abandonRun(QStringLiteral("%1 showed no file dialog").arg(button->text()));
+    const FileDialogSeen seen = useFileDialog([name] { click(name); }, fileName, confirming);
+    const QString command = button(name)->text();
+    if (!seen.reports.isEmpty())
+        abandonRun(QStringLiteral("%1 showed \"%2\"")
+                           .arg(command, seen.reports.join(QLatin1Char(' '))));
+    if (!seen.shown)
+        abandonRun(QStringLiteral("%1 showed no file dialog").arg(command));
 }
 
 } // namespace
@@ -68,41 +60,37 @@ QWidget *Program::aboutWindow() const
 
 toolkit::ListBox *Program::listBox() const
 {
-    return control<toolkit::ListBox>(mainWindow(), "ListBox1");
+    return ::listBox();
 }
 
 toolkit::WebBrowser *Program::browser() const
 {
-    return control<toolkit::WebBrowser>(mainWindow(), "WebBrowser1");
+    return ::browser();
 }
 
 QPushButton *Program::button(const char *name) const
 {
-    return control<QPushButton>(mainWindow(), name);
+    return ::button(name);
 }
 
 void Program::click(const char *name) const
 {
-    QTest::mouseClick(button(name), Qt::LeftButton);
+    ::click(name);
 }
 
 void Program::clickRow(int row) const
 {
-    toolkit::ListBox *box = listBox();
-    const QModelIndex index = box->model()->index(row, 0);
-    box->scrollTo(index);
-    const QPoint at = box->visualRect(index).center();
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+    ::clickRow(row);
 }
 
 void Program::load(const QString &fileName, const std::function<void()> &confirming) const
 {
-    useFileDialog(button("Button6"), fileName, confirming);
+    useFileDialog("Button6", fileName, confirming);
 }
 
 void Program::save(const QString &fileName, const std::function<void()> &confirming) const
 {
-    useFileDialog(button("Button5"), fileName, confirming);
+    useFileDialog("Button5", fileName, confirming);
 }
 
 void Program::loadAddresses(const QStringList &addresses)
@@ -123,22 +111,22 @@ void Program::loadAddresses(const QStringList &addresses)
 void Program::setVisitInterval(int intervalMs) const
 {
     if (intervalMs != 1000) {
-        Form1->Timer1->setInterval(unsigned(intervalMs));
+        visitTimer()->setInterval(unsigned(intervalMs));
         return;
     }
     control<QAction>(mainWindow(), "ChangeInterval1")->trigger();
     QTest::keyClick(control<QSlider>(intervalWindow(), "TrackBar1"), Qt::Key_Home);
     QTest::mouseClick(control<QPushButton>(intervalWindow(), "Button1"), Qt::LeftButton);
-    if (Form1->Timer1->interval() != 1000)
-        abandonRun(QStringLiteral("the interval window set %1 ms").arg(Form1->Timer1->interval()));
+    if (visitTimer()->interval() != 1000)
+        abandonRun(QStringLiteral("the interval window set %1 ms").arg(visitTimer()->interval()));
 }
 
 toolkit::Timer *Program::secondsTimer() const
 {
-    return Form1->Timer2;
+    return ::secondsTimer();
 }
 
 void Program::showProgress(int percent) const
 {
-    control<toolkit::ProgressBar>(mainWindow(), "ProgressBar1")->setPosition(percent);
+    progressBar()->setPosition(percent);
 }

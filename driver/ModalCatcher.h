@@ -2,15 +2,13 @@
 
 #include <QMessageBox>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 #include <functional>
 
-class QFileDialog;
-
 // Watches for modal dialogs while a test runs the program's commands, which
-// open them with exec(): each one is noted and answered, so the command
-// returns and the test can look at what was shown.
+// open them with exec(): each one is noted as it shows and answered from the
+// event loop it runs, so the command returns and the test can look at what
+// was shown. A dialog may outlive the catcher: what has not been answered
+// by then is left alone.
 class ModalCatcher final : public QObject
 {
     Q_OBJECT
@@ -39,28 +37,23 @@ public:
     // `answer` acts on the dialog (clicks, types); by default it is rejected.
     explicit ModalCatcher(std::function<void(QWidget *)> answer = {},
                           Watch watch = Watch::AllDialogs);
+    ~ModalCatcher() override;
 
     const QList<Box> &boxes() const { return m_boxes; }
     // Each showing of a dialog counts once, however long it stays open.
     int dialogsSeen() const { return m_seen; }
 
-private:
-    void poll();
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
-    QTimer m_poll;
+private:
+    void caught(QWidget *modal);
+
     std::function<void(QWidget *)> m_answer;
     Watch m_watch = Watch::AllDialogs;
     QList<Box> m_boxes;
     int m_seen = 0;
-    // The dialogs seen that are still showing.
-    QList<QPointer<QWidget>> m_showing;
 };
-
-// Answers a file dialog as a user would: types `name` into its file name
-// box and confirms it with the Enter key. `confirming` runs just before the
-// key, for a test or a timing that starts there.
-void enterFileName(QFileDialog *dialog, const QString &name,
-                   const std::function<void()> &confirming = {});
 
 // What QCOMPARE prints of a box seen.
 char *toString(const ModalCatcher::Box &box);

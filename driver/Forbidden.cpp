@@ -1,0 +1,75 @@
+#include "Forbidden.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+QByteArray xprop(const QStringList &arguments)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), arguments);
+    return xprop.waitForFinished() ? xprop.readAllStandardOutput() : QByteArray();
+}
+
+// Whether the X window manager is weston's, by the name on the check window
+// it publishes.
+bool westonManagesX11()
+{
+    static const bool weston = [] {
+        const QByteArray check = xprop({QStringLiteral("-root"), QStringLiteral("-notype"),
+                                        QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        const QByteArray id = check.mid(check.lastIndexOf('#') + 1).trimmed();
+        return !id.isEmpty()
+                && xprop({QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("-notype"),
+                          QStringLiteral("_NET_WM_NAME")})
+                           .contains("\"Weston WM\"");
+    }();
+    return weston;
+}
+
+const char *forbiddenThroughXWayland(Forbidden what)
+{
+    switch (what) {
+    case Forbidden::ToolWindowPlacement:
+        if (westonManagesX11())
+            return "weston's X window manager places tool windows itself and does not say where";
+        return nullptr;
+    case Forbidden::ToolWindowActivation:
+        if (westonManagesX11())
+            return "weston's X window manager activates tool windows as it likes";
+        return nullptr;
+    case Forbidden::ScreenReading:
+        return "an X client of XWayland cannot read the screen: the root window holds nothing";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+const char *forbiddenBecause(Forbidden what)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && QGuiApplication::primaryScreen()->name().startsWith(QLatin1String("XWAYLAND")))
+        return forbiddenThroughXWayland(what);
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
+    switch (what) {
+    case Forbidden::Placement:
+    case Forbidden::ToolWindowPlacement:
+        return "a Wayland client cannot place its windows nor learn where they are";
+    case Forbidden::Activation:
+    case Forbidden::ToolWindowActivation:
+        return "a Wayland client cannot activate its windows; the compositor does, on the "
+               "user's input";
+    case Forbidden::Restoring:
+        return "a Wayland client cannot restore a window it minimized; only the user can";
+    case Forbidden::ScreenReading:
+        return "a Wayland client cannot read the screen";
+    case Forbidden::OthersWindows:
+        return "a Wayland client cannot see another client's windows";
+    }
+    return nullptr;
+}

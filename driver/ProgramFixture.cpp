@@ -1,0 +1,27 @@
+#include "ProgramFixture.h"
+
+#include "Controls.h"
+#include "Forbidden.h"
+#include "Unit1.h"
+#include "UserInput.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
+
+void ProgramFixture::reset()
+{
+    click("Button4");
+    listBox()->replaceAll(toolkit::SurfList());
+}
+
+void ProgramFixture::start()
+{
+    QVERIFY2(Form1, "no windows: the suite's main must be CYCLARA_TEST_MAIN");
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // Activated or not as the compositor chose.
+    if (forbiddenBecause(Forbidden::Activation))
+        return;
+    // A window manager activates a newly shown window itself, a bare display
+    // does not: asked either way, so the suites start from an active window.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The program worked with a user's input: real clicks and keys on its
+// windows.
+
+// A real mouse click on a button of the main window.
+void click(const char *name);
+// A real mouse click on a row of the surf list, scrolled into view first.
+void clickRow(int row);
+
+// What a file dialog looked like when it came up, and what followed it.
+struct FileDialogSeen
+{
+    bool shown = false;
+    QString objectName;
+    QString directory;
+    QString fileNameBox;
+    QRect geometry; // its client area, which the program places
+    QStringList nameFilters;
+    QString defaultSuffix;
+    QFileDialog::Options options;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    // The texts of the message boxes shown after it (or instead of it),
+    // each answered with the Enter key.
+    QStringList reports;
+};
+
+// Runs a command that opens a file dialog, types `name` into its file name
+// box and confirms it with the Enter key, or cancels the dialog when `name`
+// is empty; `confirming` runs just before that key, for a test or a timing
+// that starts there.
+FileDialogSeen useFileDialog(const std::function<void()> &command, const QString &name,
+                             const std::function<void()> &confirming = {});
+
+// Answers a file dialog as a user would: types `name` into its file name
+// box and confirms it with the Enter key, `confirming` running just before.
+void enterFileName(QFileDialog *dialog, const QString &name,
+                   const std::function<void()> &confirming = {});
