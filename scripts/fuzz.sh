@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the surf list fuzzer (libFuzzer, ASan, UBSan) with the release's
-# clang in build-fuzz/ (the fuzz preset) and runs it for a bounded time on a copy of fuzz/corpus/. Exits non-zero on any
-# crash, leak, sanitizer report or mismatch; the failing input is kept in
-# build-fuzz/run/artifacts/.
+# clang in build-fuzz/ (the fuzz preset) and runs it for a bounded time on a
+# copy of fuzz/corpus/. Exits non-zero on any crash, leak, sanitizer report or
+# mismatch; the failing input is kept in build-fuzz/run/artifacts/.
 #
 # Usage: scripts/fuzz.sh [seconds] [--update-corpus]
 #   seconds          fuzzing time, 60 unless given
@@ -24,8 +24,8 @@ for arg in "$@"; do
     esac
 done
 
-# libclang-rt-dev brings the sanitizers' and libFuzzer's runtime of the
-# release's default clang, which the clang package brings.
+# The release's default clang, and the sanitizers' and libFuzzer's runtime
+# of that same version, whatever its number.
 "$root/scripts/install-deps.sh" clang libclang-rt-dev
 
 build=$root/build-fuzz
