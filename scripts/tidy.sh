@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy on every C++ source file of
 # the tree, each with its compile command: the fuzzer's from the fuzz preset's
-# build folder (build-fuzz/, configured here), every other from a configured
-# build (default build/, as scripts/build.sh makes it). Any finding, and any
-# error of clang-tidy itself, fails.
+# build folder (build-fuzz/, built here), every other from a configured build
+# (default build/, as scripts/build.sh makes it). Any finding, and any error
+# of clang-tidy itself, fails.
 # Usage: scripts/tidy.sh [BUILD-DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,14 +13,10 @@ fuzz_build=$root/build-fuzz
     echo "tidy: no $build/compile_commands.json; run scripts/build.sh first" >&2
     exit 1
 }
-# The fuzzer is compiled by clang alone; configuring its build is enough for
-# its compile command.
-"$root/scripts/install-deps.sh" clang
-if ! log=$(cmake --preset fuzz -S "$root" -B "$fuzz_build" 2>&1); then
-    echo "$log" >&2
-    echo "tidy: the fuzz preset does not configure" >&2
-    exit 1
-fi
+# The fuzzer is compiled by clang alone, in a build of its own; building it
+# there gives its compile command, and shows that it still builds.
+"$root/scripts/install-deps.sh" clang libclang-rt-dev
+"$root/scripts/build.sh" --preset fuzz "$fuzz_build" --target surflist_fuzzer
 
 cd "$root"
 # Each file is checked with its own compile command, as a file no build
