@@ -25,8 +25,24 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
-# Another install on the machine holds apt's lock for a while: wait for it
-# rather than fail.
-apt=(apt-get -qq -o DPkg::Lock::Timeout=600)
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+# Another install may hold one of apt's locks for a while: on this machine,
+# or in another system of scripts/debian-release.sh, which share one package
+# cache. apt waits for dpkg's lock itself, not for the others; a run that
+# fails on a lock is tried again.
+apt_get() {
+    local errors attempt status
+    errors=$(mktemp)
+    for attempt in $(seq 60); do
+        status=0
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get -qq -o DPkg::Lock::Timeout=600 "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+        [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$errors" || break
+        echo "install-deps: apt is busy elsewhere, trying again ($attempt)" >&2
+        sleep 10
+    done
+    rm -f "$errors"
+    return "$status"
+}
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"
