@@ -2,6 +2,7 @@
 #include "LoopLatency.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
+#include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
 #include "SurfLists.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -30,7 +32,11 @@
 
 namespace {
 
+// Long enough for a user to act on a page before the next one comes.
 constexpr int IntervalMs = 1500;
+// Enough for a page that acts by itself to do all it tries on a busy
+// machine; the rotation of such pages keeps to it.
+constexpr int PassiveIntervalMs = 1000;
 
 QStringList visibleWindows()
 {
@@ -153,48 +159,24 @@ private:
     QTemporaryDir m_folder;
 };
 
-} // namespace
-
-class tst_HostilePages final : public QObject
+// A hostile page, what is done to it or how it is served, and what its
+// scripts must report.
+struct HostileRow
 {
-    Q_OBJECT
-private slots:
-    void initTestCase();
-
-    void cleanup();
-
-    void rotationGoesOn_data();
-    void rotationGoesOn();
-    void fileChooserOffersWhatThePageAccepts_data();
-    void fileChooserOffersWhatThePageAccepts();
-
-private:
-    void act(Action action, const LoopbackServer &server);
-
-    FakeOpener m_opener;
-    ProgramFixture m_program;
+    const char *name = nullptr;
+    QByteArray hostile;
+    Action action = Action::None;
+    QStringList results;
+    // How many new windows it asks for, each refused; -1 where not counted.
+    int newWindows = -1;
 };
 
-void tst_HostilePages::initTestCase()
+QList<HostileRow> hostileRows()
 {
-    m_program.start();
-    visitTimer()->setInterval(IntervalMs);
-}
-
-void tst_HostilePages::cleanup()
-{
-    m_program.reset();
-}
-
-void tst_HostilePages::rotationGoesOn_data()
-{
-    QTest::addColumn<QByteArray>("hostile");
-    QTest::addColumn<Action>("action");
-    QTest::addColumn<QStringList>("expectedResults"); // what its scripts must report
-
-    const auto row = [](const char *name, const QByteArray &hostile, Action action = Action::None,
-                        const QStringList &results = {}) {
-        QTest::newRow(name) << hostile << action << results;
+    QList<HostileRow> rows;
+    const auto row = [&rows](const char *name, const QByteArray &hostile,
+                             Action action = Action::None, const QStringList &results = {}) {
+        rows.append({name, hostile, action, results, -1});
     };
     // Twenty opens, few enough that the engine's own work on each refusal
     // ends well inside one interval on a busy machine.
@@ -206,14 +188,17 @@ void tst_HostilePages::rotationGoesOn_data()
         page("<iframe srcdoc=\"<script>window.open('/popup');parent.fetch('/result-done')"
              "</script>\"></iframe>"),
         Action::None, {"/result-done"});
-    row("target=_blank link clicked by script",
-        page("<a id=a target=_blank href=/popup>x</a><script>document.getElementById('a').click();"
-             "fetch('/result-done')</script>"),
-        Action::None, {"/result-done"});
-    row("form with target=_blank",
+    row("form with target=_blank, posted",
         page("<form id=f target=_blank action=/popup method=post><input name=q value=1></form>"
              "<script>document.getElementById('f').submit();fetch('/result-done')</script>"),
         Action::None, {"/result-done"});
+    // Each way a page can ask for one new window, refused once.
+    for (const OpenerPage &opener : openerPages())
+        rows.append({opener.name,
+                     QByteArray(opener.html).replace("/done", "/result-done"),
+                     Action::None,
+                     {"/result-done"},
+                     1});
     row("middle-click on a link", page(WholePageLink), Action::MiddleClick);
     row("context menu: open link in new window", page(WholePageLink), Action::ContextMenu);
     row("script that never returns",
@@ -273,6 +258,122 @@ void tst_HostilePages::rotationGoesOn_data()
     row("mailto by script on load",
         page("<script>location = 'mailto:someone@example.com';fetch('/result-done')</script>"),
         Action::None, {"/result-done"});
+    return rows;
+}
+
+// The pages every rotation serves beside its hostile ones: the entry after
+// them, a file to download and the paths the pages' scripts report under.
+void serveCommonPages(LoopbackServer &server, const QStringList &results)
+{
+    server.setPage(QStringLiteral("/next"), "<!doctype html><title>next</title>next");
+    server.setPage(QStringLiteral("/attachment"), QByteArray(4096, 'z'),
+                   "application/octet-stream");
+    for (const QString &result : results)
+        server.setPage(result, "", "text/plain");
+}
+
+// Waits for the request for `path` and checks that it came at `dueNs`, on
+// the server's clock, and for /next that the page loaded normally.
+void verifyOnTime(LoopbackServer &server, const QString &path, qint64 dueNs)
+{
+    QVERIFY2(server.waitForPath(path, 10000), qPrintable(path));
+    qint64 arrivedNs = 0;
+    for (const LoopbackServer::Request &request : server.requests())
+        if (request.path == path && !arrivedNs)
+            arrivedNs = request.arrivedNs;
+    const qint64 lateMs = (arrivedNs - dueNs) / 1000000;
+    QVERIFY2(lateMs >= -5 && lateMs < 300,
+             qPrintable(QStringLiteral("%1 %2 ms late").arg(path).arg(lateMs)));
+    if (path != QLatin1String("/next"))
+        return;
+    // Not the view's report of completion: a page readied ahead is shown
+    // once its request is out, and Qt then reports none.
+    QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("next"); }));
+}
+
+// What a hostile page could leave behind beyond the pane, taken before the
+// rotation and checked after it: windows, dialogs, popups' requests,
+// programs launched, downloads, a stalled event loop, a stopped rotation.
+class EscapeWatch final
+{
+public:
+    // A dialog expected is left open, to be closed by the rotation.
+    explicit EscapeWatch(bool dialogExpected)
+        : m_dialogExpected(dialogExpected),
+          m_dialogs(dialogExpected ? [](QWidget *) { /* left open */ }
+                                   : std::function<void(QWidget *)>())
+    {
+    }
+
+    void verifyNothingEscaped(const LoopbackServer &server, const FakeOpener &opener) const
+    {
+        for (const QString &path : server.pagePaths())
+            QVERIFY2(!path.startsWith(QLatin1String("/popup")), qPrintable(path));
+        QCOMPARE(visibleWindows(), m_windowsBefore);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        if (m_dialogExpected)
+            QVERIFY(m_dialogs.dialogsSeen() > 0);
+        else
+            QCOMPARE(m_dialogs.dialogsSeen(), 0);
+        QVERIFY2(opener.launched().isEmpty(), qPrintable(opener.launched()));
+        QCOMPARE(filesBelow(m_downloads), m_downloadsBefore);
+        QVERIFY2(m_latency.worstMs() < 500,
+                 qPrintable(QStringLiteral("%1 ms").arg(m_latency.worstMs())));
+        QVERIFY(visitTimer()->enabled());
+    }
+
+private:
+    const QString m_downloads = QWebEngineProfile::defaultProfile()->downloadPath();
+    const QStringList m_downloadsBefore = filesBelow(m_downloads);
+    const QStringList m_windowsBefore = visibleWindows();
+    bool m_dialogExpected = false;
+    ModalCatcher m_dialogs;
+    LoopLatency m_latency;
+};
+
+} // namespace
+
+class tst_HostilePages final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void cleanup();
+
+    void rotationGoesOn_data();
+    void rotationGoesOn();
+    void passivePagesInOneRotation();
+    void fileChooserOffersWhatThePageAccepts_data();
+    void fileChooserOffersWhatThePageAccepts();
+
+private:
+    void act(Action action, const LoopbackServer &server);
+
+    FakeOpener m_opener;
+    ProgramFixture m_program;
+};
+
+void tst_HostilePages::initTestCase()
+{
+    m_program.start();
+    visitTimer()->setInterval(IntervalMs);
+}
+
+void tst_HostilePages::cleanup()
+{
+    m_program.reset();
+}
+
+// The pages a user must act on, each on its own.
+void tst_HostilePages::rotationGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("hostile");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("expectedResults"); // what its scripts must report
+    for (const HostileRow &row : hostileRows())
+        if (needsPage(row.action))
+            QTest::newRow(row.name) << row.hostile << row.action << row.results;
 }
 
 void tst_HostilePages::rotationGoesOn()
@@ -283,49 +384,16 @@ void tst_HostilePages::rotationGoesOn()
 
     LoopbackServer server;
     server.setPage(QStringLiteral("/hostile"), hostile);
-    server.setPage(QStringLiteral("/next"), "<!doctype html><title>next</title>next");
-    server.setPage(QStringLiteral("/attachment"), QByteArray(4096, 'z'),
-                   "application/octet-stream");
-    for (const QString &result : expectedResults)
-        server.setPage(result, "", "text/plain");
-    if (action == Action::Hold)
-        server.holdPath(QStringLiteral("/hostile"));
-    if (action == Action::Huge)
-        server.setPage(QStringLiteral("/hostile"),
-                       "<!doctype html><title>huge</title><pre>"
-                               + QByteArray(50 << 20, 'x').replace(0, 1, "\n"));
-    if (action == Action::DownloadRedirect)
-        server.redirect(QStringLiteral("/hostile"), QStringLiteral("/attachment"));
-    // Only the certificate row has a server with the test's self-signed
-    // certificate, which the browser must refuse before it asks for a page.
-    std::optional<LoopbackServer> tlsServer;
-
-    QString hostileUrl = server.url(QStringLiteral("/hostile")).toString();
-    if (action == Action::Refused) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        hostileUrl = QStringLiteral("http://127.0.0.1:%1/hostile").arg(closed.serverPort());
-    } else if (action == Action::Tls) {
-        tlsServer.emplace(nullptr, LoopbackServer::Transport::Https);
-        tlsServer->setPage(QStringLiteral("/hostile"), page("secret"));
-        hostileUrl = tlsServer->url(QStringLiteral("/hostile")).toString();
-    }
-
+    serveCommonPages(server, expectedResults);
     toolkit::SurfList list;
-    list.append(hostileUrl.toLatin1());
+    list.append(server.url(QStringLiteral("/hostile")).toEncoded());
     list.append(server.url(QStringLiteral("/next")).toEncoded());
     listBox()->replaceAll(std::move(list));
 
-    const QString downloads = QWebEngineProfile::defaultProfile()->downloadPath();
-    const QStringList downloadsBefore = filesBelow(downloads);
-    const QStringList windowsBefore = visibleWindows();
-    QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
     // A dialog the page opens on a click is the browser's own and is left
     // open here: it must go when the rotation replaces its page.
     const bool dialogExpected = action == Action::ClickForDialog;
-    ModalCatcher dialogs(dialogExpected ? [](QWidget *) { /* left open */ }
-                                        : std::function<void(QWidget *)>());
-    LoopLatency latency;
+    EscapeWatch watch(dialogExpected);
     QPointer<QWebEnginePage> hostilePage;
     QObject context;
     connect(browser(), &QWebEngineView::titleChanged, &context, [&](const QString &title) {
@@ -339,48 +407,114 @@ void tst_HostilePages::rotationGoesOn()
     if (QTest::currentTestFailed())
         return;
 
-    // The next entry comes at its time and loads normally.
-    QVERIFY(server.waitForPath(QStringLiteral("/next"), 10000));
-    qint64 nextNs = 0;
-    for (const LoopbackServer::Request &request : server.requests())
-        if (request.path == QLatin1String("/next"))
-            nextNs = request.arrivedNs;
-    const qint64 lateMs = (nextNs - goNs) / 1000000 - IntervalMs;
-    QVERIFY2(lateMs >= -5 && lateMs < 300, qPrintable(QStringLiteral("%1 ms late").arg(lateMs)));
-    // Not the view's report of completion: a page readied ahead is shown
-    // once its request is out, and Qt then reports none.
-    QVERIFY(waitInLoop([&] { return browser()->title() == QLatin1String("next"); }));
-
+    verifyOnTime(server, QStringLiteral("/next"), goNs + IntervalMs * qint64(1000000));
     for (const QString &result : expectedResults)
         QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
-    for (const QString &path : server.pagePaths())
-        QVERIFY2(!path.startsWith(QLatin1String("/popup")), qPrintable(path));
-    if (tlsServer)
-        QVERIFY2(tlsServer->requests().isEmpty(), "a page with a bad certificate was requested");
-    QCOMPARE(visibleWindows(), windowsBefore);
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    if (dialogExpected)
-        QVERIFY(dialogs.dialogsSeen() > 0);
-    else
-        QCOMPARE(dialogs.dialogsSeen(), 0);
-    QVERIFY2(m_opener.launched().isEmpty(), qPrintable(m_opener.launched()));
+    watch.verifyNothingEscaped(server, m_opener);
+    if (QTest::currentTestFailed())
+        return;
     // Nothing of the hostile page is left waiting to be deleted: neither the
     // page nor a dialog of its own.
-    if (needsPage(action)) {
-        QVERIFY(waitInLoop([&] { return hostilePage.isNull(); }, 5000));
-        QVERIFY(browser()->findChildren<QDialog *>().isEmpty());
-    }
-    QCOMPARE(filesBelow(downloads), downloadsBefore);
-    QVERIFY2(latency.worstMs() < 500, qPrintable(QStringLiteral("%1 ms").arg(latency.worstMs())));
-    QVERIFY(visitTimer()->enabled());
+    QVERIFY(waitInLoop([&] { return hostilePage.isNull(); }, 5000));
+    QVERIFY(browser()->findChildren<QDialog *>().isEmpty());
 
     // The window still takes a real click: Stop.
     click("Button4");
     QVERIFY(!visitTimer()->enabled());
-    // The menu's command asked for a new window and was refused; a middle
-    // click's refusal is what act() waited for.
-    if (action == Action::ContextMenu)
-        QVERIFY(!refusals.isEmpty());
+}
+
+// The pages that do their harm by themselves or by how they are served, one
+// after the other in a single rotation: each entry's visit comes at its
+// time, and each page's scripts report what they must.
+void tst_HostilePages::passivePagesInOneRotation()
+{
+    LoopbackServer server;
+    // Only the certificate entry is on a server with the test's self-signed
+    // certificate, which the browser must refuse before it asks for a page.
+    LoopbackServer tlsServer(nullptr, LoopbackServer::Transport::Https);
+    tlsServer.setPage(QStringLiteral("/hostile"), page("secret"));
+    toolkit::SurfList list;
+    QStringList results;
+    // The entries whose requests the server sees, by their place in the list.
+    QList<std::pair<int, QString>> served;
+    QHash<QString, int> newWindows; // by the path of the page that asks
+
+    for (const HostileRow &row : hostileRows()) {
+        if (needsPage(row.action))
+            continue;
+        // Each page reports under a path of its own.
+        const QString prefix = QStringLiteral("/result-%1-").arg(list.count());
+        const QString path = QStringLiteral("/hostile-%1").arg(list.count());
+        for (const QString &result : row.results)
+            results << QString(result).replace(QLatin1String("/result-"), prefix);
+        QUrl url = server.url(path);
+        switch (row.action) {
+        case Action::Hold:
+            server.holdPath(path);
+            break;
+        case Action::Huge:
+            server.setPage(path,
+                           "<!doctype html><title>huge</title><pre>"
+                                   + QByteArray(50 << 20, 'x').replace(0, 1, "\n"));
+            break;
+        case Action::DownloadRedirect:
+            server.redirect(path, QStringLiteral("/attachment"));
+            break;
+        case Action::Refused: {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/hostile").arg(closed.serverPort()));
+            break;
+        }
+        case Action::Tls:
+            url = tlsServer.url(QStringLiteral("/hostile"));
+            break;
+        default:
+            server.setPage(path, QByteArray(row.hostile).replace("/result-", prefix.toLatin1()));
+            break;
+        }
+        if (url.port() == server.url(path).port())
+            served.append({int(list.count()), url.path()});
+        if (row.newWindows >= 0)
+            newWindows.insert(path, row.newWindows);
+        list.append(url.toEncoded());
+    }
+    served.append({int(list.count()), QStringLiteral("/next")});
+    list.append(server.url(QStringLiteral("/next")).toEncoded());
+    serveCommonPages(server, results);
+    listBox()->replaceAll(std::move(list));
+
+    visitTimer()->setInterval(PassiveIntervalMs);
+    const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
+    EscapeWatch watch(false);
+    // Which page each refused new window was asked for by: the one shown,
+    // since a page readied behind it runs nothing yet.
+    QHash<QString, int> refused;
+    QObject context;
+    connect(browser(), &toolkit::WebBrowser::NewWindow2, &context,
+            [&refused] { ++refused[browser()->page()->url().path()]; });
+    const qint64 goNs = server.nowNs();
+    click("Button1");
+    for (const auto &[place, path] : std::as_const(served)) {
+        verifyOnTime(server, path, goNs + place * PassiveIntervalMs * qint64(1000000));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (const QString &result : std::as_const(results))
+        QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
+    QVERIFY2(tlsServer.requests().isEmpty(), "a page with a bad certificate was requested");
+    for (auto it = newWindows.cbegin(); it != newWindows.cend(); ++it)
+        QVERIFY2(refused.value(it.key()) == it.value(),
+                 qPrintable(QStringLiteral("%1 refused %2 times")
+                                    .arg(it.key())
+                                    .arg(refused.value(it.key()))));
+    watch.verifyNothingEscaped(server, m_opener);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The window still takes a real click: Stop.
+    click("Button4");
+    QVERIFY(!visitTimer()->enabled());
 }
 
 void tst_HostilePages::fileChooserOffersWhatThePageAccepts_data()
@@ -466,7 +600,10 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server)
         if (QTest::currentTestFailed())
             return;
         QApplication::activePopupWidget()->close();
+        QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
         openInNewWindow->trigger();
+        // The menu's command asks for a new window, which is refused.
+        QVERIFY(waitInLoop([&] { return !refusals.isEmpty(); }, 5000));
         break;
     }
     case Action::KillRenderer:

@@ -71,7 +71,6 @@ private slots:
     void replaceAll();
     void clickSelectsRow();
     void clickFarDownSelectsThatRow();
-    void arrowKeysMoveSelection();
     void jumpKeysShowTheirRow_data();
     void jumpKeysShowTheirRow();
     void deleteAboveTheShownRowsKeepsTheViewWhole();
@@ -395,6 +394,9 @@ void TestListBox::jumpKeysShowTheirRow_data()
     QTest::newRow("PageDown near the end") << 995 << Qt::Key_PageDown << 999 << 0;
     QTest::newRow("PageUp near the start") << 3 << Qt::Key_PageUp << 0 << 0;
     QTest::newRow("Down at the end") << 999 << Qt::Key_Down << 999 << 0;
+    // Type-ahead takes only printable keys; the arrows stay the view's.
+    QTest::newRow("Down") << 1 << Qt::Key_Down << 2 << 0;
+    QTest::newRow("Up") << 500 << Qt::Key_Up << 499 << 0;
 }
 
 void TestListBox::jumpKeysShowTheirRow()
@@ -432,18 +434,6 @@ void TestListBox::deleteAboveTheShownRowsKeepsTheViewWhole()
     QVERIFY(last.bottom() + 13 > m_box->viewport()->height());
     QTest::mouseClick(m_box->viewport(), Qt::LeftButton, {}, last.center());
     QCOMPARE(m_box->itemIndex(), 98);
-}
-
-// Type-ahead takes only printable keys; navigation stays the view's.
-void TestListBox::arrowKeysMoveSelection()
-{
-    fill(numbered(5));
-    m_box->setItemIndex(1);
-
-    QTest::keyClick(m_box.get(), Qt::Key_Down);
-    QCOMPARE(m_box->itemIndex(), 2);
-    QTest::keyClick(m_box.get(), Qt::Key_End);
-    QCOMPARE(m_box->itemIndex(), 4);
 }
 
 void TestListBox::typeAhead_data()

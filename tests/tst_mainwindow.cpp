@@ -1,9 +1,7 @@
 #include "Controls.h"
-#include "DesignedLayout.h"
 #include "Forbidden.h"
 #include "LoopbackServer.h"
 #include "ModalCatcher.h"
-#include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
 #include "Unit1.h"
@@ -58,6 +56,26 @@ int runEventLoopAndThen(const std::function<void()> &action)
     return QApplication::exec();
 }
 
+// The windows activated while this lives, in order.
+class ActivationLog final : public QObject
+{
+public:
+    ActivationLog() { QCoreApplication::instance()->installEventFilter(this); }
+    const QStringList &windows() const { return m_windows; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            m_windows << watched->objectName();
+        return false;
+    }
+
+private:
+    QStringList m_windows;
+};
+
 QWidget *client()
 {
     return Form1->centralWidget();
@@ -72,16 +90,11 @@ private slots:
     void initTestCase() { m_program.start(); }
 
     void startsInItsDesignedState();
-    void controls_data();
-    void controls();
-    void picturesLieBeneathAtNaturalSize_data();
-    void picturesLieBeneathAtNaturalSize();
+    void picturesLieBeneath_data();
+    void picturesLieBeneath();
     void tabOrder();
     void menu();
     void opensTheStartPageFromItsOwnFolder();
-
-    void refusesNewWindows_data();
-    void refusesNewWindows();
 
     void reportPeriod_data();
     void reportPeriod();
@@ -135,61 +148,7 @@ void tst_MainWindow::startsInItsDesignedState()
     QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(192, 114));
 }
 
-void tst_MainWindow::controls_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("caption");
-
-    const QString area = QStringLiteral("ClientArea");
-    const auto row = [&](const char *name, const char *kind, const QString &parent, QRect geometry,
-                         const char *caption) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << parent
-                            << geometry << QString::fromLatin1(caption);
-    };
-    row("Image1", "toolkit::Picture", area, {0, 0, 777, 289}, "");
-    row("Image2", "toolkit::Picture", area, {504, 248, 265, 65}, "");
-    row("Image3", "toolkit::Picture", area, {208, 520, 569, 73}, "");
-    row("Button2", "QPushButton", area, {216, 184, 81, 25}, "Add");
-    row("Button3", "QPushButton", area, {216, 215, 81, 25}, "Delete");
-    row("ListBox1", "toolkit::ListBox", area, {303, 183, 194, 106}, "");
-    row("Button5", "QPushButton", area, {503, 184, 73, 25}, "Save");
-    row("Button6", "QPushButton", area, {503, 215, 73, 25}, "Load");
-    row("ProgressBar1", "toolkit::ProgressBar", area, {303, 303, 194, 17}, "");
-    row("Button4", "QPushButton", area, {8, 342, 121, 41}, "Stop");
-    row("Button1", "QPushButton", area, {8, 295, 121, 41}, "Go");
-    row("GroupBox1", "QGroupBox", area, {136, 320, 633, 201}, "Browser");
-    row("WebBrowser1", "toolkit::WebBrowser", QStringLiteral("GroupBox1"), {8, 19, 617, 174}, "");
-}
-
-void tst_MainWindow::controls()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QString, parent);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, caption);
-
-    compareControl(Form1, name, kind, parent, geometry, caption);
-    if (QTest::currentTestFailed())
-        return;
-    auto *widget = control<QWidget>(Form1, name.toLatin1().constData());
-
-    // Nothing follows the window's edges when it is resized. The client
-    // size is put back as it was (786 x 648 is the size with the frame),
-    // so the later cases run in the designed window.
-    const QSize designed = Form1->size();
-    Form1->resize(1000, 800);
-    QTRY_COMPARE(Form1->width(), 1000);
-    QCOMPARE(widget->geometry(), geometry);
-    Form1->resize(designed);
-    QTRY_COMPARE(Form1->size(), designed);
-    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
-}
-
-void tst_MainWindow::picturesLieBeneathAtNaturalSize_data()
+void tst_MainWindow::picturesLieBeneath_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("pictureSize");
@@ -199,17 +158,12 @@ void tst_MainWindow::picturesLieBeneathAtNaturalSize_data()
     QTest::newRow("address") << QStringLiteral("Image3") << QSize(567, 76) << QStringList{};
 }
 
-void tst_MainWindow::picturesLieBeneathAtNaturalSize()
+void tst_MainWindow::picturesLieBeneath()
 {
     QFETCH(QString, name);
-    QFETCH(QSize, pictureSize);
     QFETCH(QStringList, picturesAbove);
 
     auto *picture = control<QLabel>(Form1, name.toLatin1().constData());
-    QCOMPARE(picture->pixmap().deviceIndependentSize().toSize(), pictureSize);
-    QVERIFY(!picture->hasScaledContents());
-    QCOMPARE(picture->alignment(), Qt::AlignLeft | Qt::AlignTop);
-
     // Children paint in creation order: only pictures come before this one,
     // and those painted over it come after.
     const QObjectList children = client()->children();
@@ -270,33 +224,6 @@ void tst_MainWindow::opensTheStartPageFromItsOwnFolder()
 
     QCOMPARE(browser()->url(), QUrl::fromLocalFile(folder + QStringLiteral("index.html")));
     QTRY_VERIFY_WITH_TIMEOUT(browser()->title().contains(QLatin1String("Cyclara")), 20000);
-}
-
-void tst_MainWindow::refusesNewWindows_data()
-{
-    QTest::addColumn<QByteArray>("page");
-    for (const OpenerPage &opener : openerPages())
-        QTest::newRow(opener.name) << opener.html;
-}
-
-void tst_MainWindow::refusesNewWindows()
-{
-    QFETCH(QByteArray, page);
-    LoopbackServer server;
-    serveOpener(server, page);
-
-    QSignalSpy refusals(browser(), &toolkit::WebBrowser::NewWindow2);
-    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
-
-    browser()->VisitUrl(server.url(QStringLiteral("/opener")).toString());
-    QTRY_VERIFY_WITH_TIMEOUT(server.pagePaths().contains(QStringLiteral("/done")), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 5000);
-    // Give an escaped window or navigation time to show itself.
-    QTest::qWait(300);
-
-    QVERIFY(!server.pagePaths().contains(QStringLiteral("/popup")));
-    QCOMPARE(browser()->url(), server.url(QStringLiteral("/opener")));
-    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
 }
 
 void tst_MainWindow::reportPeriod_data()
@@ -365,17 +292,20 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(Form2->isActiveWindow());
 
-    // A second request leaves the visible window as it is, not even raised.
+    // A second request leaves the visible window as it is, not activated:
+    // the window system answers requests in order, so the window shown next
+    // is the first to be activated after it.
     Form1->activateWindow();
     QTRY_VERIFY(Form1->isActiveWindow());
+    const ActivationLog activations;
     changeInterval->trigger();
-    QTest::qWait(100);
     QVERIFY(Form1->isActiveWindow());
     QCOMPARE(QApplication::topLevelWidgets().count(Form2), 1);
 
     control<QAction>(Form1, "About1")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Form3));
     QTRY_VERIFY(Form3->isActiveWindow());
+    QCOMPARE(activations.windows(), QStringList{QStringLiteral("Form3")});
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
 }
 

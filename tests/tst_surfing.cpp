@@ -140,6 +140,8 @@ QString tst_Surfing::visited(int n) const
 void tst_Surfing::rotation_data()
 {
     QTest::addColumn<int>("count");
+    // "go" and "tick" each visit an entry; a "quiet tick" comes while the
+    // list is empty and visits nothing.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected"); // entries visited, in order
 
@@ -155,7 +157,8 @@ void tst_Surfing::rotation_data()
     QTest::newRow("deleting the selected entry: next is 0")
             << 3 << QStringList{"select 1", "go", "delete", "tick"} << QStringList{"1", "0"};
     QTest::newRow("deleting every entry: quiet, then the added entry")
-            << 2 << QStringList{"go", "delete", "tick", "delete", "tick", "tick", "add", "tick"}
+            << 2 << QStringList{"go",         "delete",     "tick", "delete",
+                                "quiet tick", "quiet tick", "add",  "tick"}
             << QStringList{"0", "1", "added"};
 }
 
@@ -167,8 +170,6 @@ void tst_Surfing::rotation()
 
     fill(count);
     ModalCatcher errors({}, ModalCatcher::Watch::MessageBoxesOnly);
-    int visits = 0;
-    QStringList seen;
     for (const QString &step : steps) {
         const int before = int(m_server->pagePaths().size());
         // "select N" and "click N" name a row by its number.
@@ -176,7 +177,7 @@ void tst_Surfing::rotation()
         const int row = step.section(QLatin1Char(' '), 1).toInt(&hasRow);
         if (step == QLatin1String("go")) {
             click("Button1");
-        } else if (step == QLatin1String("tick")) {
+        } else if (step == QLatin1String("tick") || step == QLatin1String("quiet tick")) {
             // The visit timer fires: the same signal its real expiry sends.
             emit visitTimer()->tick();
         } else if (step.startsWith(QLatin1String("select ")) && hasRow) {
@@ -191,12 +192,14 @@ void tst_Surfing::rotation()
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
-        if (step == QLatin1String("go") || step == QLatin1String("tick")) {
-            // Wait for this step's visit, if it makes one, before the next.
-            if (m_server->waitForPages(before + 1, 2000))
-                seen << visited(++visits);
-        }
+        // A visit's request is out before the next step starts another; a
+        // quiet tick's would come before the next visit's, out of order.
+        if (step == QLatin1String("go") || step == QLatin1String("tick"))
+            QVERIFY2(m_server->waitForPages(before + 1), qPrintable(step));
     }
+    QStringList seen;
+    for (const QString &path : m_server->pagePaths())
+        seen << path.mid(1);
     QCOMPARE(seen, expected);
     QVERIFY2(errors.dialogsSeen() == 0, "the rotation reported an error");
     QVERIFY(visitTimer()->enabled());
@@ -226,7 +229,9 @@ void tst_Surfing::visitsArriveAtTheInterval()
         QVERIFY2(gap > 800 && gap < 1600, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
     }
     QCOMPARE(listBox()->itemIndex(), 0);
-    QVERIFY(progressBar()->position() >= 0 && progressBar()->position() <= 100);
+    // Surfing on the real timers, the bar shows the seconds counted since the
+    // last visit: at 1 s an interval, each second is all of the bar.
+    QCOMPARE(progressBar()->position(), elapsedSeconds() * 100);
 }
 
 void tst_Surfing::goWithAnEmptyListSaysSo()

@@ -10,15 +10,12 @@
 
 #include <QDir>
 #include <QImage>
-#include <QWindow>
+#include <QTest>
 #include <cstdio>
 
 namespace {
 
 constexpr int PageShownTimeoutMs = 30000;
-// Time for a shown window to map and paint, and for the page's last frame
-// to reach the pane after its first one.
-constexpr int PaintMs = 500;
 
 // A surf list in use: entries only, none of them opened.
 const QStringList ExampleAddresses = {
@@ -39,11 +36,20 @@ bool uniform(const QImage &image)
 }
 
 // Chromium hands the pane its first frame some time after the load is done;
-// until then the pane is one plain colour.
+// until then the pane is one plain colour. Its last frame may follow the
+// first: the page is painted once the pane shows the same picture twice
+// running.
 bool startPagePainted(toolkit::WebBrowser *browser)
 {
-    return waitInLoop([browser] { return !uniform(browser->grab().toImage()); },
-                      PageShownTimeoutMs);
+    QImage shown;
+    return waitInLoop(
+            [browser, &shown] {
+                const QImage now = browser->grab().toImage();
+                const bool settled = !uniform(now) && now == shown;
+                shown = now;
+                return settled;
+            },
+            PageShownTimeoutMs);
 }
 
 // A window on screen, painted, and grabbed into FOLDER/NAME.
@@ -52,8 +58,7 @@ void shoot(QWidget *window, const QDir &folder, const char *name)
     window->show();
     // No window manager on the virtual display activates it for us.
     window->activateWindow();
-    runEventsFor(PaintMs);
-    if (!window->windowHandle() || !window->windowHandle()->isExposed())
+    if (!QTest::qWaitForWindowExposed(window))
         abandonRun(QStringLiteral("%1 is not on screen").arg(QLatin1String(name)));
 
     const QImage image = window->grab().toImage();

@@ -1,0 +1,336 @@
+#include "Controls.h"
+#include "DesignedLayout.h"
+#include "Forbidden.h"
+#include "ProgramFixture.h"
+#include "Unit1.h"
+#include "WaitInLoop.h"
+#include "toolkit/widgets/Picture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+// How the user puts a tool window away.
+enum class Hiding { ClickOk, SpaceOnOk, CloseButton };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hiding)
+
+// The program's three windows as designed, each behaviour one table with a
+// window column. Run twice, at the screen's own scale and at a scale of 2
+// (tst_windows_hidpi): the windows keep their layout in logical pixels, and
+// every picture is drawn from its variant for the scale.
+class tst_Windows final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_program.start(); }
+
+    void drawnAtTheScaleAsked();
+    void toolWindowsStartHiddenAsDesigned_data();
+    void toolWindowsStartHiddenAsDesigned();
+    void firstShowing_data();
+    void firstShowing();
+    void hiding_data();
+    void hiding();
+    void controls_data();
+    void controls();
+    void picturesAtNaturalSize_data();
+    void picturesAtNaturalSize();
+
+private:
+    ProgramFixture m_program;
+};
+
+void tst_Windows::drawnAtTheScaleAsked()
+{
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+            : 1.0;
+    for (const char *window : {"Form1", "Form2", "Form3"})
+        QCOMPARE(programWindow(QString::fromLatin1(window))->devicePixelRatio(), scale);
+}
+
+void tst_Windows::toolWindowsStartHiddenAsDesigned_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("interval") << "Form2"
+                              << "Change Interval" << QSize(353, 179);
+    QTest::newRow("about") << "Form3"
+                           << "About" << QSize(402, 174);
+}
+
+void tst_Windows::toolWindowsStartHiddenAsDesigned()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    QWidget *tool = programWindow(window);
+    QVERIFY(QApplication::topLevelWidgets().contains(tool));
+    QVERIFY(!tool->isVisible());
+    compareToolWindow(tool, caption, size);
+}
+
+void tst_Windows::firstShowing_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
+    QTest::newRow("interval") << "Form2"
+                              << "ChangeInterval1"
+                              << "TrackBar1" << QPoint();
+    QTest::newRow("about") << "Form3"
+                           << "About1"
+                           << "Button1" << QPoint(192, 114);
+}
+
+// Shown the way the user does, through the main menu, for the first time:
+// beside the main window, active, its control focused, where designed.
+void tst_Windows::firstShowing()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(QString, focused);
+    QFETCH(QPoint, place);
+
+    QWidget *tool = programWindow(window);
+    control<QAction>(Form1, command.toLatin1().constData())->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool));
+    // Modeless: the main window stays usable beside it.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(Form1->isVisible() && Form1->isEnabled());
+
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
+    QTRY_VERIFY(tool->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(tool, focused.toLatin1().constData()));
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
+    if (tool->devicePixelRatio() != 1.0)
+        QSKIP("The designed places are those of a screen at scale 1.");
+    // By what the user sees, frame included, once the window manager has
+    // framed it.
+    if (!place.isNull()) {
+        QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
+        return;
+    }
+    const QRect area = tool->screen()->availableGeometry();
+    const auto centred = [&] {
+        const QRect frame = tool->frameGeometry();
+        return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+                && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+    };
+    QTRY_VERIFY2(centred(),
+                 qPrintable(QStringLiteral("frame at %1, %2")
+                                    .arg(tool->frameGeometry().left())
+                                    .arg(tool->frameGeometry().top())));
+}
+
+void tst_Windows::hiding_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::addColumn<Hiding>("how");
+    QTest::addColumn<QPoint>("place"); // where it shows again; none: not checked here
+    QTest::newRow("interval: clicking ok") << "Form2"
+                                           << "ChangeInterval1" << Hiding::ClickOk << QPoint();
+    QTest::newRow("interval: close button") << "Form2"
+                                            << "ChangeInterval1" << Hiding::CloseButton << QPoint();
+    QTest::newRow("about: clicking Ok") << "Form3"
+                                        << "About1" << Hiding::ClickOk << QPoint(192, 114);
+    QTest::newRow("about: space on the focused Ok")
+            << "Form3"
+            << "About1" << Hiding::SpaceOnOk << QPoint(192, 114);
+    QTest::newRow("about: close button") << "Form3"
+                                         << "About1" << Hiding::CloseButton << QPoint(192, 114);
+}
+
+// Put away, a tool window is hidden, not closed: the same window shows
+// again, with the main window on screen all along.
+void tst_Windows::hiding()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(Hiding, how);
+    QFETCH(QPoint, place);
+
+    QWidget *tool = programWindow(window);
+    QAction *show = control<QAction>(Form1, command.toLatin1().constData());
+    tool->hide();
+    // The window manager may pass over one activation request that comes
+    // as a window goes away; asked again, it activates the main window. An
+    // active window is not asked: the request itself can take focus away.
+    QVERIFY(waitInLoop(
+            [] {
+                if (Form1->isActiveWindow())
+                    return true;
+                Form1->activateWindow();
+                return false;
+            },
+            5000));
+    show->trigger();
+    // A window closed through the platform is made anew, and the window
+    // manager may be slow to map it again on a busy machine.
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    QTRY_VERIFY(tool->isActiveWindow());
+    auto *ok = control<QPushButton>(tool, "Button1");
+    const QPointer<QWidget> before = tool;
+
+    switch (how) {
+    case Hiding::ClickOk:
+        QTest::mouseClick(ok, Qt::LeftButton);
+        break;
+    case Hiding::SpaceOnOk:
+        // A tool window counts as active while the main window is, so the
+        // keyboard focus itself is waited for: a Wayland compositor hands it
+        // over in its own time.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        break;
+    case Hiding::CloseButton:
+        // What the caption button sends: a close request through the platform.
+        QVERIFY(tool->windowHandle()->close());
+        break;
+    }
+    QVERIFY(!tool->isVisible());
+    QVERIFY(stillExists(before));
+    QCOMPARE(programWindow(window), before.data());
+    QVERIFY(Form1->isVisible());
+
+    // Shown again in its place, once the window manager has framed it.
+    show->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    if (place.isNull())
+        return;
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
+    if (tool->devicePixelRatio() != 1.0)
+        QSKIP("The designed places are those of a screen at scale 1.");
+    QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
+}
+
+void tst_Windows::controls_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    const auto row = [](const char *window, const char *name, const char *kind, const char *parent,
+                        QRect geometry, const QString &caption) {
+        QTest::addRow("%s %s", window, name)
+                << QString::fromLatin1(window) << QString::fromLatin1(name)
+                << QString::fromLatin1(kind) << QString::fromLatin1(parent) << geometry << caption;
+    };
+    const char *area = "ClientArea";
+    row("Form1", "Image1", "toolkit::Picture", area, {0, 0, 777, 289}, "");
+    row("Form1", "Image2", "toolkit::Picture", area, {504, 248, 265, 65}, "");
+    row("Form1", "Image3", "toolkit::Picture", area, {208, 520, 569, 73}, "");
+    row("Form1", "Button2", "QPushButton", area, {216, 184, 81, 25}, "Add");
+    row("Form1", "Button3", "QPushButton", area, {216, 215, 81, 25}, "Delete");
+    row("Form1", "ListBox1", "toolkit::ListBox", area, {303, 183, 194, 106}, "");
+    row("Form1", "Button5", "QPushButton", area, {503, 184, 73, 25}, "Save");
+    row("Form1", "Button6", "QPushButton", area, {503, 215, 73, 25}, "Load");
+    row("Form1", "ProgressBar1", "toolkit::ProgressBar", area, {303, 303, 194, 17}, "");
+    row("Form1", "Button4", "QPushButton", area, {8, 342, 121, 41}, "Stop");
+    row("Form1", "Button1", "QPushButton", area, {8, 295, 121, 41}, "Go");
+    row("Form1", "GroupBox1", "QGroupBox", area, {136, 320, 633, 201}, "Browser");
+    row("Form1", "WebBrowser1", "toolkit::WebBrowser", "GroupBox1", {8, 19, 617, 174}, "");
+    row("Form2", "GroupBox1", "QGroupBox", "Form2", {0, 0, 353, 177}, "Change Interval");
+    row("Form2", "Image1", "toolkit::Picture", "GroupBox1", {160, 25, 41, 41}, "");
+    row("Form2", "TrackBar1", "QSlider", "GroupBox1", {24, 72, 297, 33}, "");
+    row("Form2", "Edit1", "QLineEdit", "GroupBox1", {144, 111, 73, 21}, "");
+    row("Form2", "Button1", "QPushButton", "GroupBox1", {240, 144, 105, 25}, "ok");
+    row("Form3", "Button1", "QPushButton", "Form3", {311, 127, 89, 41}, "Ok");
+    row("Form3", "GroupBox1", "QGroupBox", "Form3", {8, 8, 393, 113}, "About");
+    row("Form3", "Image1", "toolkit::Picture", "GroupBox1", {8, 16, 145, 81}, "");
+    row("Form3", "Panel1", "QFrame", "GroupBox1", {152, 16, 233, 89}, "");
+    row("Form3", "Label1", "QLabel", "Panel1", {8, 8, 64, 13}, "Cyclara");
+    row("Form3", "Label2", "QLabel", "Panel1", {8, 24, 136, 13}, "Version 1.0 - built 12/7/2005");
+    row("Form3", "Label3", "QLabel", "Panel1", {8, 40, 209, 13},
+        QStringLiteral("\u00a9 2026 The Cyclara developers"));
+    row("Form3", "Label8", "QLabel", "Panel1", {8, 56, 86, 13}, "Made with Qt");
+    row("Form3", "Label9", "QLabel", "Panel1", {8, 72, 130, 13}, "cyclara.example.org");
+}
+
+void tst_Windows::controls()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    QWidget *designed = programWindow(window);
+    compareControl(designed, name, kind, parent, geometry, caption);
+    if (QTest::currentTestFailed())
+        return;
+    auto *widget = control<QWidget>(designed, name.toLatin1().constData());
+    if (auto *label = qobject_cast<QLabel *>(widget); label && label->pixmap().isNull()) {
+        QCOMPARE(label->font().bold(), name == QLatin1String("Label1"));
+        QCOMPARE(label->font().pixelSize(), 11);
+    }
+    if (name == QLatin1String("Panel1")) {
+        QCOMPARE(widget->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(widget->autoFillBackground());
+    }
+    if (designed != Form1)
+        return;
+    // Nothing follows the main window's edges when it is resized. The
+    // client size is put back as it was (786 x 648 is the size with the
+    // frame), so the later cases run in the designed window.
+    const QSize size = Form1->size();
+    Form1->resize(1000, 800);
+    QTRY_COMPARE(Form1->width(), 1000);
+    QCOMPARE(widget->geometry(), geometry);
+    Form1->resize(size);
+    QTRY_COMPARE(Form1->size(), size);
+    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+}
+
+void tst_Windows::picturesAtNaturalSize_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("banner") << "Form1"
+                            << "Image1" << QSize(780, 288);
+    QTest::newRow("logo") << "Form1"
+                          << "Image2" << QSize(269, 55);
+    QTest::newRow("address") << "Form1"
+                             << "Image3" << QSize(567, 76);
+    QTest::newRow("interval icon") << "Form2"
+                                   << "Image1" << QSize(32, 32);
+    QTest::newRow("about logo") << "Form3"
+                                << "Image1" << QSize(145, 81);
+}
+
+// Each picture at its natural size from the top left corner, never scaled,
+// drawn from the variant made for the window's scale.
+void tst_Windows::picturesAtNaturalSize()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+
+    QWidget *designed = programWindow(window);
+    auto *label = control<toolkit::Picture>(designed, picture.toLatin1().constData());
+    const qreal scale = designed->devicePixelRatio();
+    QCOMPARE(label->pixmap().devicePixelRatio(), scale);
+    QCOMPARE(label->pixmap().size(), (QSizeF(size) * scale).toSize());
+    QCOMPARE(label->pixmap().deviceIndependentSize().toSize(), size);
+    QVERIFY(!label->hasScaledContents());
+    QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+}
+
+CYCLARA_TEST_MAIN(tst_Windows)
+#include "tst_windows.moc"
