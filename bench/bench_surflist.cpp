@@ -55,7 +55,7 @@ qint64 writeList(const QString &fileName, int entries)
                 = std::snprintf(line, sizeof line, "http://site%07d.example.com/page/%07d.html\r\n",
                                 int((i * 7919LL) % 10000000), i);
         block.append(line, length);
-        if (block.size() >= 64 * 1024 || i + 1 == entries) {
+        if (block.size() >= qsizetype{64} * 1024 || i + 1 == entries) {
             file.write(block);
             block.clear();
         }

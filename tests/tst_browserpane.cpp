@@ -410,7 +410,7 @@ void tst_BrowserPane::visitsWhileUnseen()
     const QList<qint64> arrivals = visits();
     // Each tick's visit against the schedule that the Go visit started.
     QList<qint64> errorsMs;
-    for (int k = 1; k < Visits; ++k)
+    for (qsizetype k = 1; k < Visits; ++k)
         errorsMs << std::abs((arrivals.at(k) - arrivals.first()) / 1000000 - k * IntervalMs);
     const qint64 worstMs = *std::max_element(errorsMs.cbegin(), errorsMs.cend());
     qInfo("visit errors while unseen: median %.0f ms, worst %lld ms", median(errorsMs), worstMs);

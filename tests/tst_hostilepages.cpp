@@ -496,7 +496,7 @@ void tst_HostilePages::passivePagesInOneRotation()
     const qint64 goNs = server.nowNs();
     click("Button1");
     for (const auto &[place, path] : std::as_const(served)) {
-        verifyOnTime(server, path, goNs + place * PassiveIntervalMs * qint64(1000000));
+        verifyOnTime(server, path, goNs + qint64(place) * PassiveIntervalMs * 1000000);
         if (QTest::currentTestFailed())
             return;
     }

@@ -329,7 +329,7 @@ void tst_ScreenSaver::refusedStillSurfsShowingNothing()
     if (!serviceThere)
         QVERIFY(m_serviceBus->unregisterService(ServiceName));
     ModalCatcher catcher;
-    const int pagesBefore = m_server.pagePaths().size();
+    const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
     QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
@@ -369,7 +369,7 @@ void tst_ScreenSaver::goSurfsWithoutAnyBus()
         QSKIP("Needs no session bus at all: the run with CYCLARA_TEST_BUS=none has none.");
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
     ModalCatcher catcher;
-    const int pagesBefore = m_server.pagePaths().size();
+    const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
     QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());

@@ -171,7 +171,7 @@ void tst_Surfing::rotation()
     fill(count);
     ModalCatcher errors({}, ModalCatcher::Watch::MessageBoxesOnly);
     for (const QString &step : steps) {
-        const int before = m_server->pagePaths().size();
+        const int before = int(m_server->pagePaths().size());
         // "select N" and "click N" name a row by its number.
         bool hasRow = false;
         const int row = step.section(QLatin1Char(' '), 1).toInt(&hasRow);

@@ -302,7 +302,7 @@ void tst_SurfListFiles::fullDiskLeavesTheOldFileIntact()
     QStringList reports;
     {
         // The save's writes past 64 KiB fall short, as on a full disk.
-        FullDiskWhileWriting fullDisk(64 * 1024);
+        FullDiskWhileWriting fullDisk(rlim_t{64} * 1024);
         reports = save(path, [&] { fullDisk.begin(); });
     }
 
