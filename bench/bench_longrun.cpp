@@ -521,7 +521,7 @@ int main(int argc, char *argv[])
     const auto run = [&](const QString &who, int count, int everyMs, Idle idle) {
         const QString executable = who == QLatin1String("program") ? bench::Child::program()
                                                                    : bench::Child::bareView();
-        const Run measured = measure(server, who, executable, count, everyMs, idle);
+        Run measured = measure(server, who, executable, count, everyMs, idle);
         printNotes(measured, everyMs);
         return measured;
     };

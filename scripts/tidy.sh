@@ -38,8 +38,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
 fi
 
-# One clang-tidy for each processor.
+# One clang-tidy for each processor. The count of warnings it kept quiet
+# (those in Qt's headers) is left out; its findings and errors are shown.
 for folder in "$build" "$fuzz_build"; do
-    printf '%s' "${files[$folder]}" | xargs -r -d '\n' -P "$(nproc)" -n 4 clang-tidy --quiet -p "$folder"
+    printf '%s' "${files[$folder]}" | xargs -r -d '\n' -P "$(nproc)" -n 4 clang-tidy --quiet -p "$folder" \
+        2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
 done
 echo "tidy: every C++ file is clean"
