@@ -21,9 +21,6 @@ constexpr int ShowAfterMs = 25;
 // that the work is over long before the next visit, even the first one
 // after Go, which may come at once.
 constexpr int ReadyAfterMs = ShowAfterMs + 10;
-// How long the last page drawn stays over a page that draws nothing, unless
-// the pane's owner says otherwise (setNewContentWait).
-constexpr int NewContentWaitMs = 4000;
 // How long a page whose frame shows nothing but its background colour
 // stays covered after it has drawn, for it may be the empty frame a page
 // shows before its first frame has reached the pane: that frame comes with
@@ -69,7 +66,7 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
     m_cover = new PageCover(this);
     m_coverTimer.setSingleShot(true);
-    m_coverTimer.setInterval(NewContentWaitMs);
+    m_coverTimer.setInterval(NewContentWait);
     connect(&m_coverTimer, &QTimer::timeout, this, &WebBrowser::uncover);
     m_blankTimer.setSingleShot(true);
     m_blankTimer.setInterval(BlankFrameWaitMs);

@@ -35,6 +35,7 @@ public:
     // keeps the last picture of a view whose new document shows nothing
     // after its navigation has committed (Chromium's new content rendering
     // timeout).
+    static constexpr std::chrono::milliseconds NewContentWait{4000};
     void setNewContentWait(std::chrono::milliseconds wait) { m_coverTimer.setInterval(wait); }
 
     // Starts a top-level navigation and returns at once. The address is read
