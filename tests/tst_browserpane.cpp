@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -209,6 +210,11 @@ void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
         silent = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
     }
     toolkit::WebBrowser *browser = programBrowser();
+    // Short, yet long enough for the checks below to see the page still
+    // covered.
+    browser->setNewContentWait(std::chrono::milliseconds(1500));
+    const auto restoreWait = qScopeGuard(
+            [browser] { browser->setNewContentWait(toolkit::WebBrowser::NewContentWait); });
     browser->VisitUrl(server.url(QStringLiteral("/drawn")).toString());
     QVERIFY(waitInLoop([&] { return shownAtPaneCentre() == drawn; }));
 
@@ -333,14 +339,29 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
     const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
 
     browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
-    QVERIFY(server.waitForPath(QStringLiteral("/done"), 20000));
+    // The request is decided when the page that asked has handed it on
+    // unopened, after the program's answer; the visit's page is among the
+    // pane's pages by now.
+    int handedOn = 0;
+    for (QWebEnginePage *onePage : browser->findChildren<QWebEnginePage *>())
+        QObject::connect(onePage, &QWebEnginePage::newWindowRequested, &context,
+                         [&handedOn] { ++handedOn; });
+    QVERIFY2(server.waitForPath(QStringLiteral("/done"), 20000),
+             qPrintable(server.pagePaths().join(u' ')));
     QVERIFY(waitInLoop([&] { return !requests.isEmpty(); }, 5000));
     if (programHandler) {
-        // Give an escaped window or navigation time to show itself.
-        QTest::qWait(500);
+        QVERIFY(waitInLoop([&] { return handedOn > 0; }, 5000));
+        // A navigation the answer let through would have been started by
+        // now, in one of the pane's pages, and a window opened.
+        const QUrl popup = server.url(QStringLiteral("/popup"));
+        for (const QWebEnginePage *onePage : browser->findChildren<QWebEnginePage *>()) {
+            QVERIFY2(onePage->url() != popup, qPrintable(onePage->url().toString()));
+            QVERIFY2(onePage->requestedUrl() != popup,
+                     qPrintable(onePage->requestedUrl().toString()));
+        }
         QVERIFY2(!server.pagePaths().contains(QStringLiteral("/popup")),
                  qPrintable(server.pagePaths().join(u' ')));
-        QCOMPARE(browser->title(), QStringLiteral("opener"));
+        QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("opener"); }));
     } else {
         QVERIFY(server.waitForPath(QStringLiteral("/popup"), 10000));
         QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("popup"); }));
