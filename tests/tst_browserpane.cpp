@@ -35,11 +35,6 @@ constexpr int Visits = 12;
 // more behind.
 constexpr qint64 LateMs = 250;
 
-toolkit::WebBrowser *programBrowser()
-{
-    return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-}
-
 // How the main window is kept out of sight while it surfs.
 enum class Unseen { Minimized, Covered };
 
@@ -62,7 +57,7 @@ protected:
 // What the display shows at the pane's centre, as the user sees it.
 QColor shownAtPaneCentre()
 {
-    const toolkit::WebBrowser *browser = programBrowser();
+    const toolkit::WebBrowser *browser = ::browser();
     const QPoint centre = browser->mapTo(Form1, browser->rect().center());
     const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
     return image.pixelColor(centre * image.devicePixelRatio());
@@ -101,7 +96,7 @@ void tst_BrowserPane::pagesAreDrawn()
     LoopbackServer server;
     server.setPage(QStringLiteral("/colour"),
                    "<!doctype html><title>colour</title><body style='background:#0080ff'>");
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     browser->VisitUrl(server.url(QStringLiteral("/colour")).toString());
     QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
 
@@ -163,7 +158,7 @@ void tst_BrowserPane::noBlankBetweenPages()
     };
 
     // Three points across the middle of the pane, in the display's pixels.
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     const qreal ratio = browser->devicePixelRatioF();
     const QRect pane(browser->mapToGlobal(QPoint(0, 0)) * ratio, browser->size() * ratio);
     const int y = pane.center().y();
@@ -209,7 +204,7 @@ void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         silent = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
     }
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     // Short, yet long enough for the checks below to see the page still
     // covered.
     browser->setNewContentWait(std::chrono::milliseconds(1500));
@@ -245,7 +240,7 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     QVERIFY(server.waitForPath(QStringLiteral("/first")));
     // The first visit's page in the pane, and what it asked the window to
     // paint painted, before the counting starts.
-    auto *browser = programBrowser();
+    auto *browser = ::browser();
     QVERIFY(waitInLoop([&] {
         return browser->url() == server.url(QStringLiteral("/first"))
                 && browser->title() == QLatin1String("page");
@@ -328,7 +323,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
     QObject context;
     QObject::connect(&standalone, &toolkit::WebBrowser::NewWindow2, &context,
                      [](bool *) { /* the flag left as it is */ });
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     if (!programHandler) {
         standalone.resize(PaneSize);
         standalone.show();
