@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QTimer>
-#include <ctime>
 
 // How late the event loop runs a 20 ms timer at worst while this lives:
 // the windows answer input only while this stays small. A loaded machine
-// also makes it late by not running the program at all; of each delay,
-// the time the loop's own thread spent working is told apart.
+// also makes it late by giving the loop's thread no processor; that part of
+// each delay is told apart, as the system counts it for the thread.
 class LoopLatency final : public QObject
 {
 public:
@@ -16,30 +16,36 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_worstMs = std::max(m_worstMs, m_sinceLast.restart() - 20);
-            const qint64 workedNs = threadCpuNs();
-            m_worstWorkedMs = std::max(m_worstWorkedMs, (workedNs - m_workedNs) / 1000000);
-            m_workedNs = workedNs;
+            const qint64 lateMs = m_sinceLast.restart() - 20;
+            const qint64 waitedNs = waitingForProcessorNs();
+            m_worstMs = std::max(m_worstMs, lateMs);
+            m_worstOwnMs = std::max(m_worstOwnMs, lateMs - (waitedNs - m_waitedNs) / 1000000);
+            m_waitedNs = waitedNs;
         });
         m_sinceLast.start();
         m_timer.start(20);
     }
 
     qint64 worstMs() const { return m_worstMs; }
-    // The most the loop's thread worked between two of its timer's runs.
-    qint64 worstWorkedMs() const { return m_worstWorkedMs; }
+    // The same without the time the thread was ready to run but had no
+    // processor: what the program itself, working or waiting, held it up.
+    qint64 worstOwnMs() const { return m_worstOwnMs; }
 
 private:
-    static qint64 threadCpuNs()
+    // The thread's time on a run queue: the second figure of its schedstat;
+    // 0 throughout where the system keeps no such count.
+    static qint64 waitingForProcessorNs()
     {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
     }
 
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     qint64 m_worstMs = 0;
-    qint64 m_workedNs = threadCpuNs();
-    qint64 m_worstWorkedMs = 0;
+    qint64 m_waitedNs = waitingForProcessorNs();
+    qint64 m_worstOwnMs = 0;
 };

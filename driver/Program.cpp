@@ -7,7 +7,6 @@
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
-#include "toolkit/widgets/ProgressBar.h"
 
 #include <QAction>
 #include <QFile>
@@ -119,5 +118,5 @@ toolkit::Timer *Program::secondsTimer() const
 
 void Program::showProgress(int percent) const
 {
-    progressBar()->setPosition(percent);
+    setProgress(percent);
 }

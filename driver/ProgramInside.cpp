@@ -5,6 +5,7 @@
 #include "toolkit/app/ScreenSaver.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
+#include "toolkit/widgets/ProgressBar.h"
 
 #include <QTest>
 
@@ -21,6 +22,11 @@ toolkit::Timer *secondsTimer()
 int &elapsedSeconds()
 {
     return ElapsedSeconds;
+}
+
+void setProgress(int percent)
+{
+    progressBar()->setPosition(percent);
 }
 
 toolkit::ScreenSaver *screenSaver()

@@ -19,6 +19,9 @@ toolkit::Timer *visitTimer();
 toolkit::Timer *secondsTimer();
 // The seconds counted since the last visit, which a test may set.
 int &elapsedSeconds();
+// The progress bar at this position, as surfing leaves it part-way through
+// an interval, without visiting anything.
+void setProgress(int percent);
 // What keeps the screen from blanking while the program surfs.
 toolkit::ScreenSaver *screenSaver();
 

@@ -323,13 +323,13 @@ public:
             QCOMPARE(m_dialogs.dialogsSeen(), 0);
         QVERIFY2(opener.launched().isEmpty(), qPrintable(opener.launched()));
         QCOMPARE(filesBelow(m_downloads), m_downloadsBefore);
-        // A page's work is its render process's: none of it holds the
-        // program's own thread, nor does the program wait on a page for
-        // seconds. Load alone delays the loop without its thread working.
-        QVERIFY2(m_latency.worstWorkedMs() < 500,
-                 qPrintable(QStringLiteral("%1 ms worked").arg(m_latency.worstWorkedMs())));
-        QVERIFY2(m_latency.worstMs() < 5000,
-                 qPrintable(QStringLiteral("%1 ms late").arg(m_latency.worstMs())));
+        // A page's work is its render process's: nothing of it holds up the
+        // program's own loop, by working or by waiting. Other work on a
+        // loaded machine delays the loop only by leaving it no processor.
+        QVERIFY2(m_latency.worstOwnMs() < 500,
+                 qPrintable(QStringLiteral("%1 ms late, %2 ms of it the program's own")
+                                    .arg(m_latency.worstMs())
+                                    .arg(m_latency.worstOwnMs())));
         QVERIFY(visitTimer()->enabled());
     }
 

@@ -117,7 +117,7 @@ void tst_Surfing::cleanup()
 {
     m_program.reset();
     visitTimer()->setInterval(35000);
-    progressBar()->setPosition(0);
+    setProgress(0);
     delete m_server;
 }
 
@@ -235,7 +235,7 @@ void tst_Surfing::visitsArriveAtTheInterval()
 
 void tst_Surfing::goWithAnEmptyListSaysSo()
 {
-    progressBar()->setPosition(40);
+    setProgress(40);
     ModalCatcher catcher([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
     click("Button1");
     QCOMPARE(catcher.boxes().size(), 1);
