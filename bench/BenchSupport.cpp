@@ -1,19 +1,19 @@
 #include "BenchSupport.h"
 
+#include "toolkit/surflist/ListBox.h"
+
+#include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 namespace bench {
-
-qint64 nowNs()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs)
 {
@@ -86,6 +86,57 @@ void waitForPaint(QWidget *widget)
 
 namespace {
 
+// Types the name into the name field of the file dialog on screen, once
+// the dialog is active and the field has the focus, as a user would: only
+// typing with the focus there drops the dialog's earlier choice.
+std::function<void()> typing(const QString &fileName, const std::function<void()> &confirming)
+{
+    return [fileName, confirming] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *edit
+                = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            abandonRun(QStringLiteral("no file dialog with a name field to type into"));
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog))
+            abandonRun(QStringLiteral("the file dialog did not become active"));
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, fileName);
+        if (confirming)
+            confirming();
+    };
+}
+
+} // namespace
+
+void load(const Program &program, const QString &fileName, const std::function<void()> &confirming)
+{
+    program.load(fileName, typing(fileName, confirming));
+}
+
+void save(const Program &program, const QString &fileName, const std::function<void()> &confirming)
+{
+    program.save(fileName, typing(fileName, confirming));
+}
+
+void loadList(const Program &program, const QString &fileName, const QStringList &addresses)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        abandonRun(QStringLiteral("cannot write %1").arg(fileName));
+    for (const QString &address : addresses)
+        file.write(address.toUtf8().append("\r\n"));
+    file.close();
+    load(program, fileName);
+    if (program.listBox()->count() != addresses.size())
+        abandonRun(QStringLiteral("Load gave %1 entries of %2")
+                           .arg(program.listBox()->count())
+                           .arg(addresses.size()));
+}
+
+namespace {
+
 void printLine(const QStringList &fields)
 {
     std::fputs(fields.join(QLatin1Char('\t')).toUtf8().append('\n').constData(), stdout);
@@ -94,28 +145,61 @@ void printLine(const QStringList &fields)
 
 } // namespace
 
-QString formatRatio(double ratio)
+Printed::Printed(const QString &text, const char *unit)
+    : m_text(text), m_unit(QLatin1String(unit)), m_value(std::nan(""))
 {
-    return std::isfinite(ratio) ? QString::number(ratio, 'f', 2) + QLatin1Char('x')
-                                : QStringLiteral("-");
+    if (text.endsWith(m_unit))
+        m_value = text.chopped(m_unit.size()).toDouble();
 }
 
-double asPrinted(double ratio)
+Printed Printed::ms(double ms)
 {
-    return std::isfinite(ratio) ? QString::number(ratio, 'f', 2).toDouble() : ratio;
+    return {formatMs(ms), " ms"};
+}
+
+Printed Printed::mb(double kb)
+{
+    return {formatMb(kb), " MB"};
+}
+
+Printed Printed::ratio(double ratio)
+{
+    return {std::isfinite(ratio) ? QString::number(ratio, 'f', 2) + QLatin1Char('x')
+                                 : QStringLiteral("-"),
+            "x"};
+}
+
+QString Printed::bound(double value) const
+{
+    return QString::number(value) + m_unit;
+}
+
+Target atMost(const Printed &figure, double bound)
+{
+    return {QStringLiteral("<= ") + figure.bound(bound), figure.value() <= bound};
+}
+
+Target atLeast(const Printed &figure, double bound)
+{
+    return {QStringLiteral(">= ") + figure.bound(bound), figure.value() >= bound};
+}
+
+Target operator&&(const Target &one, const Target &other)
+{
+    return {one.text + QStringLiteral(" and ") + other.text, one.met && other.met};
 }
 
 void printRow(const QString &benchmark, const QString &figure, const QString &reference,
-              double ratio, const QString &target, bool pass)
+              const Printed &ratio, const Target &target)
 {
-    printLine({QStringLiteral("ROW"), benchmark, figure, reference, formatRatio(ratio), target,
-               pass ? QStringLiteral("pass") : QStringLiteral("FAIL")});
+    printLine({QStringLiteral("ROW"), benchmark, figure, reference, ratio.text(), target.text,
+               target.met ? QStringLiteral("pass") : QStringLiteral("FAIL")});
 }
 
-void printInfoRow(const QString &benchmark, const QString &figure, const QString &reference,
-                  double ratio)
+void printRow(const QString &benchmark, const QString &figure, const QString &reference,
+              const Printed &ratio)
 {
-    printLine({QStringLiteral("ROW"), benchmark, figure, reference, formatRatio(ratio),
+    printLine({QStringLiteral("ROW"), benchmark, figure, reference, ratio.text(),
                QStringLiteral("-"), QStringLiteral("info")});
 }
 
@@ -169,7 +253,7 @@ QList<LoopbackServer::Request> ThreadedServer::requests() const
 qint64 ThreadedServer::clockOriginNs() const
 {
     qint64 origin = 0;
-    onServerThread([&] { origin = nowNs() - m_server->nowNs(); });
+    onServerThread([&] { origin = monotonicNs() - m_server->nowNs(); });
     return origin;
 }
 

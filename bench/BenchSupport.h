@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Child.h"
 #include "LoopbackServer.h"
 #include "Median.h"
+#include "MonotonicClock.h"
 #include "ProcessStats.h"
 #include "Program.h"
 #include "ProgramFixture.h"
@@ -15,11 +17,7 @@ class QWidget;
 
 namespace bench {
 
-// Nanoseconds on the monotonic clock that every process on the machine
-// shares, so a parent and its child can compare their readings.
-qint64 nowNs();
-
-// The middle value (tests/support/Median.h).
+// The middle value (the driver's Median.h).
 using ::median;
 
 // How a series of event times keeps to the schedule origin + k * period,
@@ -38,22 +36,67 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget *widget);
 
+// Load and Save through their dialogs as Program's do, with the file name
+// typed key by key into the name field once it has the focus, as a user
+// types it. The dialog comes up with the file it last took already chosen
+// in its list, and a name set into the field otherwise leaves that choice
+// in place, so the old file would be taken again. `confirming` runs just
+// before the Enter key.
+void load(const Program &program, const QString &fileName,
+          const std::function<void()> &confirming = {});
+void save(const Program &program, const QString &fileName,
+          const std::function<void()> &confirming = {});
+// Load of a file of these addresses, written under `fileName`; ends the run
+// when the list box does not then hold them.
+void loadList(const Program &program, const QString &fileName, const QStringList &addresses);
+
+// A number as the table prints it. Every target is judged on the number
+// read back from the text, so that a row never fails beside a figure that
+// meets its target as printed.
+class Printed final
+{
+public:
+    static Printed ms(double ms); // "0.33 ms", "181.5 ms"
+    static Printed mb(double kb); // "54.0 MB"
+    static Printed ratio(double ratio); // "1.20x", or "-" when there is none
+
+    const QString &text() const { return m_text; }
+    double value() const { return m_value; }
+    // A bound in the same unit, as a target names it: "16 ms", "1.5x".
+    QString bound(double value) const;
+
+private:
+    Printed(const QString &text, const char *unit);
+
+    QString m_text;
+    QString m_unit;
+    double m_value = 0;
+};
+
+// What a row must keep to, as the table names it, and whether it does.
+struct Target
+{
+    QString text;
+    bool met = false;
+};
+Target atMost(const Printed &figure, double bound);
+Target atLeast(const Printed &figure, double bound);
+// Both, named "one and the other".
+Target operator&&(const Target &one, const Target &other);
+
 // A result row of the table the runner prints: tab-separated on one line
-// starting with ROW, beside free-form NOTE lines that explain it.
+// starting with ROW, beside free-form NOTE lines that explain it. A row
+// without a target is shown for the trend.
 void printRow(const QString &benchmark, const QString &figure, const QString &reference,
-              double ratio, const QString &target, bool pass);
-void printInfoRow(const QString &benchmark, const QString &figure, const QString &reference,
-                  double ratio);
+              const Printed &ratio, const Target &target);
+void printRow(const QString &benchmark, const QString &figure, const QString &reference,
+              const Printed &ratio);
 void printNote(const QString &note);
-// A ratio as the table prints it, "1.20x"; targets are judged on the figure
-// as printed (asPrinted), so a row never fails beside a figure that meets
-// its target.
-QString formatRatio(double ratio);
-double asPrinted(double ratio);
+// Times and sizes as the rows print them.
 QString formatMs(double ms);
 QString formatMb(double kb);
 
-// The tests' loopback server on a thread of its own: a request is stamped
+// The driver's loopback server on a thread of its own: a request is stamped
 // when it arrives, not when a busy user-interface thread gets round to it.
 class ThreadedServer final
 {
@@ -65,7 +108,7 @@ public:
                  const QByteArray &mimeType = "text/html");
     QUrl url(const QString &path) const;
     QList<LoopbackServer::Request> requests() const;
-    // Where the server's clock started, on nowNs()'s: a request arrived at
+    // Where the server's clock started, on the monotonic clock: a request arrived at
     // clockOriginNs() + arrivedNs.
     qint64 clockOriginNs() const;
     // Emits requested(path) on the server's thread; connect with a context

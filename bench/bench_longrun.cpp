@@ -4,9 +4,9 @@
 // and all its browser processes taken every hundred visits. Before it, a
 // shorter rotation at 1 s, where the program loads every page to its end,
 // for the CPU time they all use per visit and per minute while idle on the
-// start page. Beside each, in the same run, longrun_reference, a bare web
-// view driven the same way. This process serves the pages and takes every
-// reading from outside; the program runs in a child, started as "program".
+// start page. Beside each, in the same run, the bare web view driven the
+// same way. This process serves the pages and takes every reading from
+// outside; each side runs in a child of its own.
 //
 // Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
 // Runs longer than the table's run measure the program alone, at the given
@@ -14,15 +14,12 @@
 // 2,000 too.
 
 #include "BenchSupport.h"
-#include "LongRunControl.h"
 #include "ProcessStats.h"
 #include "WaitInLoop.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
@@ -55,14 +52,14 @@ constexpr double CpuTarget = 1.20;
 constexpr int CpuVisits = 200;
 constexpr int CpuIntervalMs = 1000;
 constexpr double MemoryTarget = 1.00;
-// After its start page has loaded, a process is left alone this long
-// before the idle reading starts, so that start-up work is not counted:
-// the engine's compositor and GPU threads go on working for some 15 s
-// after a load.
+// After its start page has loaded, a process is left alone a while before
+// the idle reading starts, so that start-up work is not counted: the
+// engine's compositor and GPU threads go on working for some seconds after
+// a load, and the wait outlasts them with room to spare.
 constexpr int SettleMs = 20000;
-// An idle tree works in bursts of a few milliseconds, a handful a minute
-// at no fixed time; over a single minute one burst more or less moved the
-// figure by half, for the program and the bare view alike.
+// An idle tree works in short bursts at no fixed time, only a few a minute,
+// so the reading spans enough of them that one burst more or less hardly
+// moves it, for the program and the bare view alike.
 constexpr int IdleMs = 120000;
 // Often enough to see a process leave the tree between readings.
 constexpr int PollMs = 500;
@@ -265,30 +262,24 @@ void measureIdle(Run &run)
 
 enum class Idle { Measured, Skipped };
 
-// Starts a process that follows LongRunControl, measures it idle on its
-// start page if asked to and then through the rotation, and ends it.
+// Starts a side, measures it idle on its start page if asked to and then
+// through the rotation, and ends it.
 Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
-            const QStringList &arguments, int visits, int intervalMs, Idle idle)
+            int visits, int intervalMs, Idle idle)
 {
     const double reapedBefore = reapedChildrenMs();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(executable, arguments);
-    QByteArray said;
+    bench::Child child(executable);
+    QStringList addresses;
+    for (int i = 0; i < Pages; ++i)
+        addresses << server.url(PagePrefix + QString::number(i)).toString();
+    child.list(intervalMs, addresses);
     const auto running = [&] {
-        if (child.state() == QProcess::NotRunning)
+        if (!child.running())
             abandonRun(QStringLiteral("the %1 ended before its run was over").arg(who));
         return true;
     };
-    if (!waitInLoop(
-                [&] {
-                    said += child.readAllStandardOutput();
-                    return running() && said.contains("ready\n");
-                },
-                60000))
-        abandonRun(QStringLiteral("the %1 did not show its start page").arg(who));
 
-    Run run{who, false, 0, 0, {}, bench::ProcessTree(child.processId())};
+    Run run{who, false, 0, 0, {}, bench::ProcessTree(child.pid())};
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.tree.read(); });
     poll.start(PollMs);
@@ -319,7 +310,7 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
                              noteSample(who, run.samples.last());
                          });
                      });
-    child.write("go\n");
+    child.go();
     // A loaded machine slows the rotation down, which changes nothing that
     // is measured here; only a rotation that has stopped ends the run.
     int lastArrived = -1;
@@ -335,13 +326,9 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     }
     poll.stop();
     QObject::disconnect(server.server(), nullptr, &context, nullptr);
-    child.write("stop\n");
-    child.closeWriteChannel();
+    child.stop();
     const double treeMs = run.tree.read().totalMs;
-    if (!child.waitForFinished(30000)) {
-        child.kill();
-        child.waitForFinished();
-    }
+    child.end();
     // This process is the subreaper of the child's tree, so whatever the
     // child leaves running as it ends comes here to be reaped.
     // Up to 10 s for the last of them to end.
@@ -362,30 +349,12 @@ Run measure(const bench::ThreadedServer &server, const QString &who, const QStri
     return run;
 }
 
-// The program as its users start it, told by the driver when to go and stop.
-int runProgramChild(int argc, char *argv[])
+// A figure against its reference, the ratio at most `target`.
+void compareRow(const QString &benchmark, const QString &figure, const QString &reference,
+                double ratio, double target)
 {
-    return runWithProgram(argc, argv, [] {
-        const QStringList arguments = QCoreApplication::arguments().mid(1);
-        const int intervalMs = LongRunControl::intervalMs(arguments);
-        Program program;
-        program.loadAddresses(LongRunControl::addresses(arguments));
-        program.setVisitInterval(intervalMs);
-        QEventLoop rotation;
-        const LongRunControl control([&] { program.click("Button1"); },
-                                     [&] {
-                                         program.click("Button4");
-                                         rotation.quit();
-                                     });
-        LongRunControl::ready();
-        rotation.exec();
-        return 0;
-    });
-}
-
-QString atMost(double target)
-{
-    return QStringLiteral("<= %1x").arg(target, 0, 'f', 2);
+    const bench::Printed printed = bench::Printed::ratio(ratio);
+    bench::printRow(benchmark, figure, reference, printed, bench::atMost(printed, target));
 }
 
 // The last sample and the highest from the baseline on, each against the
@@ -400,16 +369,14 @@ void growthRows(const QList<Sample> &samples, const Sample &baseline, double tar
     }
     const QString reference = bench::formatMb(double(baseline.totalKb))
             + QStringLiteral(" at visit %1").arg(baseline.visits);
-    const double growth = bench::asPrinted(double(last.totalKb) / double(baseline.totalKb));
-    bench::printRow(
+    compareRow(
             QStringLiteral("long run: resident memory, all processes, visit %1").arg(last.visits),
-            bench::formatMb(double(last.totalKb)), reference, growth, atMost(target),
-            growth <= target);
-    const double highest = bench::asPrinted(double(highestKb) / double(baseline.totalKb));
-    bench::printRow(
+            bench::formatMb(double(last.totalKb)), reference,
+            double(last.totalKb) / double(baseline.totalKb), target);
+    compareRow(
             QStringLiteral("long run: highest resident memory after visit %1").arg(baseline.visits),
-            bench::formatMb(double(highestKb)), reference, highest, atMost(target),
-            highest <= target);
+            bench::formatMb(double(highestKb)), reference,
+            double(highestKb) / double(baseline.totalKb), target);
 }
 
 Sample at(const Run &run, int visit)
@@ -471,11 +438,10 @@ void slopeRow(const Run &run)
                                                   SlopeFromVisits, true)),
                          span(last),
                          bench::formatMb(medianKb(run, last - window + SampleEvery, last, true))));
-    const double growth = bench::asPrinted(to / from);
-    bench::printRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
-                    bench::formatMb(to),
-                    bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits), growth,
-                    atMost(SlopeTarget), growth <= SlopeTarget);
+    compareRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
+               bench::formatMb(to),
+               bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits), to / from,
+               SlopeTarget);
 }
 
 void printNotes(const Run &run, int intervalMs)
@@ -508,13 +474,6 @@ void printNotes(const Run &run, int intervalMs)
                                   perVisit(last.cpu.kernelMs)));
 }
 
-void compareRow(const QString &benchmark, const QString &figure, const QString &reference,
-                double ratio, double target)
-{
-    const double printed = bench::asPrinted(ratio);
-    bench::printRow(benchmark, figure, reference, printed, atMost(target), printed <= target);
-}
-
 void cpuRows(const Run &program, const Run &reference)
 {
     compareRow(
@@ -535,7 +494,9 @@ void memoryRow(const Run &program, const Run &reference)
                settledKb(program) / settledKb(reference), MemoryTarget);
 }
 
-int drive(int argc, char *argv[])
+} // namespace
+
+int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     // Processes of the measured tree whose parent ends first come to this
@@ -558,17 +519,9 @@ int drive(int argc, char *argv[])
 
     // Each side runs in a process of its own for each rotation.
     const auto run = [&](const QString &who, int count, int everyMs, Idle idle) {
-        QStringList arguments{QString::number(everyMs)};
-        for (int i = 0; i < Pages; ++i)
-            arguments << server.url(PagePrefix + QString::number(i)).toString();
-        const bool isProgram = who == QLatin1String("program");
-        if (isProgram)
-            arguments.prepend(QStringLiteral("program"));
-        const QString executable = isProgram
-                ? QCoreApplication::applicationFilePath()
-                : QDir(QCoreApplication::applicationDirPath())
-                          .filePath(QStringLiteral("longrun_reference"));
-        const Run measured = measure(server, who, executable, arguments, count, everyMs, idle);
+        const QString executable = who == QLatin1String("program") ? bench::Child::program()
+                                                                   : bench::Child::bareView();
+        Run measured = measure(server, who, executable, count, everyMs, idle);
         printNotes(measured, everyMs);
         return measured;
     };
@@ -590,12 +543,4 @@ int drive(int argc, char *argv[])
     if (visits >= SlopeFromVisits + SlopeWindow * SampleEvery)
         slopeRow(programRun);
     return 0;
-}
-
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    return argc > 1 && qstrcmp(argv[1], "program") == 0 ? runProgramChild(argc, argv)
-                                                        : drive(argc, argv);
 }

@@ -1,10 +1,11 @@
 // Start-up: the time from starting a process to its main window shown and
-// to its start page loaded, for the program and for a minimal program that
-// shows the same page in one web view, started in turn several times each.
-// The program is timed through a harness that runs the program's own
-// start-up, runProgram, with a probe; the real executable, whose code cannot say when it is done,
-// is watched from outside through the X server, which reports the moment its window is mapped, and
-// compared with the reference watched the same way.
+// to its start page loaded, for the program and for the bare web view,
+// started in turn several times each. The program is timed through a
+// harness that runs the program's own start-up, runProgram, and says when
+// it is ready as every measured child does (ChildSide.h); the real
+// executable, whose code cannot say when it is done, is watched from
+// outside through the X server, which reports the moment its window is
+// mapped, and compared with the bare view watched the same way.
 //
 // Usage: bench_startup PATH-OF-CYCLARA
 
@@ -54,11 +55,11 @@ public:
     // When the next window was mapped, or 0 when none was within the time.
     qint64 waitForMap(int timeoutMs)
     {
-        const qint64 deadline = bench::nowNs() + qint64(timeoutMs) * 1000000;
+        const qint64 deadline = monotonicNs() + qint64(timeoutMs) * 1000000;
         for (;;) {
             if (takeMap())
-                return bench::nowNs();
-            const qint64 leftMs = (deadline - bench::nowNs()) / 1000000;
+                return monotonicNs();
+            const qint64 leftMs = (deadline - monotonicNs()) / 1000000;
             if (leftMs <= 0)
                 return 0;
             pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
@@ -86,8 +87,8 @@ private:
 struct Launch
 {
     double mappedMs = 0;
-    double shownMs = 0; // only from the probed programs
-    double loadedMs = 0; // only from the probed programs
+    double shownMs = 0; // only from the measured children
+    double loadedMs = 0; // only from the measured children
 };
 
 double msAfter(qint64 startNs, qint64 ns)
@@ -95,38 +96,40 @@ double msAfter(qint64 startNs, qint64 ns)
     return (ns - startNs) / 1e6;
 }
 
-// Starts the executable and times it. A probed one says when it was shown
-// and loaded and then ends; any other is ended a while after its window
+qint64 mapped(MapWatch &watch, const QString &executable)
+{
+    const qint64 ns = watch.waitForMap(TimeoutMs);
+    if (ns == 0)
+        abandonRun(QStringLiteral("%1 mapped no window").arg(executable));
+    return ns;
+}
+
+// A measured child, started and timed until it is ready, then ended.
+Launch launchChild(MapWatch &watch, const QString &executable)
+{
+    watch.forgetEarlierMaps();
+    qint64 mappedNs = 0;
+    bench::Child child(executable, [&] { mappedNs = mapped(watch, executable); });
+    return {msAfter(child.startedNs(), mappedNs), msAfter(child.startedNs(), child.shownNs()),
+            msAfter(child.startedNs(), child.loadedNs())};
+}
+
+// The real executable, which says nothing: ended a while after its window
 // was mapped, once its own start-up has settled.
-Launch launch(MapWatch &watch, const QString &executable, bool probed)
+Launch launchReal(MapWatch &watch, const QString &executable)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     watch.forgetEarlierMaps();
-    const qint64 start = bench::nowNs();
+    const qint64 start = monotonicNs();
     child.start(executable, {});
-    const qint64 mapped = watch.waitForMap(TimeoutMs);
-    if (mapped == 0)
-        abandonRun(QStringLiteral("%1 mapped no window").arg(executable));
     Launch result;
-    result.mappedMs = msAfter(start, mapped);
-    if (!probed) {
-        child.waitForFinished(3000);
-        child.terminate();
-    }
+    result.mappedMs = msAfter(start, mapped(watch, executable));
+    child.waitForFinished(3000);
+    child.terminate();
     if (!child.waitForFinished(TimeoutMs))
         abandonRun(QStringLiteral("%1 did not end").arg(executable));
-    if (!probed)
-        return result;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 3 && fields.first() == "STARTUP") {
-            result.shownMs = msAfter(start, fields.at(1).toLongLong());
-            result.loadedMs = msAfter(start, fields.at(2).toLongLong());
-            return result;
-        }
-    }
-    abandonRun(QStringLiteral("%1 did not show and load its page").arg(executable));
+    return result;
 }
 
 } // namespace
@@ -140,7 +143,7 @@ int main(int argc, char *argv[])
         abandonRun(QStringLiteral("usage: bench_startup PATH-OF-CYCLARA"));
     enum Who { Harness, Reference, Real };
     const std::array<QString, 3> executables{folder + QStringLiteral("startup_program"),
-                                             folder + QStringLiteral("startup_reference"), real};
+                                             bench::Child::bareView(), real};
 
     MapWatch watch;
     std::array<QList<Launch>, 3> launches;
@@ -149,7 +152,8 @@ int main(int argc, char *argv[])
     for (int round = 0; round <= Rounds; ++round) {
         for (int i = 0; i < 3; ++i) {
             const int who = (round + i) % 3;
-            const Launch timed = launch(watch, executables.at(who), who != Real);
+            const Launch timed = who == Real ? launchReal(watch, executables.at(who))
+                                             : launchChild(watch, executables.at(who));
             if (round > 0)
                 launches.at(who) << timed;
         }
@@ -164,10 +168,9 @@ int main(int argc, char *argv[])
     const auto row = [&](const QString &what, Who who, double Launch::*figure) {
         const double value = medianOf(who, figure);
         const double reference = medianOf(Reference, figure);
-        const double ratio = bench::asPrinted(value / reference);
+        const bench::Printed ratio = bench::Printed::ratio(value / reference);
         bench::printRow(QStringLiteral("start-up: ") + what, bench::formatMs(value),
-                        bench::formatMs(reference), ratio,
-                        QStringLiteral("<= %1").arg(bench::formatRatio(Target)), ratio <= Target);
+                        bench::formatMs(reference), ratio, bench::atMost(ratio, Target));
     };
     row(QStringLiteral("main window shown"), Harness, &Launch::shownMs);
     row(QStringLiteral("start page loaded"), Harness, &Launch::loadedMs);

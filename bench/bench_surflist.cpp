@@ -38,7 +38,7 @@ constexpr qsizetype LongEntryBytes = 20 << 20;
 
 double msSince(qint64 startNs)
 {
-    return (bench::nowNs() - startNs) / 1e6;
+    return (monotonicNs() - startNs) / 1e6;
 }
 
 // Entries of 48 characters, 50 bytes a line with CR LF. Written in small
@@ -55,7 +55,7 @@ qint64 writeList(const QString &fileName, int entries)
                 = std::snprintf(line, sizeof line, "http://site%07d.example.com/page/%07d.html\r\n",
                                 int((i * 7919LL) % 10000000), i);
         block.append(line, length);
-        if (block.size() >= 64 * 1024 || i + 1 == entries) {
+        if (block.size() >= qsizetype{64} * 1024 || i + 1 == entries) {
             file.write(block);
             block.clear();
         }
@@ -68,7 +68,7 @@ qint64 writeList(const QString &fileName, int entries)
 double load(const Program &program, const QString &fileName)
 {
     qint64 start = 0;
-    program.load(fileName, [&start] { start = bench::nowNs(); });
+    bench::load(program, fileName, [&start] { start = monotonicNs(); });
     bench::waitForPaint(program.listBox()->viewport());
     return msSince(start);
 }
@@ -78,13 +78,13 @@ double load(const Program &program, const QString &fileName)
 double save(const Program &program, const QString &fileName)
 {
     qint64 start = 0;
-    program.save(fileName, [&start] { start = bench::nowNs(); });
+    bench::save(program, fileName, [&start] { start = monotonicNs(); });
     return msSince(start);
 }
 
 double plainRead(const QString &fileName, QByteArray *content)
 {
-    const qint64 start = bench::nowNs();
+    const qint64 start = monotonicNs();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         abandonRun(QStringLiteral("cannot read %1").arg(fileName));
@@ -98,7 +98,7 @@ double plainRead(const QString &fileName, QByteArray *content)
 // program's own cost, not the disk's.
 double plainWrite(const QString &fileName, const QByteArray &content)
 {
-    const qint64 start = bench::nowNs();
+    const qint64 start = monotonicNs();
     const QString newFile = fileName + QStringLiteral(".new");
     QFile file(newFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
@@ -111,9 +111,9 @@ double plainWrite(const QString &fileName, const QByteArray &content)
     return msSince(start);
 }
 
-void clearList(Program &program)
+void clearList(const Program &program, const QString &emptyFile)
 {
-    program.loadAddresses({});
+    bench::loadList(program, emptyFile, {});
     bench::waitForPaint(program.listBox()->viewport());
 }
 
@@ -127,9 +127,9 @@ struct LayoutAccess : QAbstractItemView
 // What the list box does to show where it stands: the layout of its rows it
 // has pending, if any, then a paint of its rows. The paint runs the view's
 // own painting code into an image instead of the window: the virtual
-// display composes a window that holds a web view in software, some 20 to
-// 30 ms a frame for any list, even one of ten entries, and that is the
-// display's cost, not the list box's.
+// display composes a window that holds a web view in software, at a cost a
+// frame that is the same for any list, even one of ten entries, and is the
+// display's, not the list box's.
 void showList(toolkit::ListBox *box)
 {
     (box->*&LayoutAccess::executeDelayedItemsLayout)();
@@ -150,7 +150,7 @@ double shownSince(toolkit::ListBox *box, qint64 startNs)
 // A step through the real widgets, until the list box shows its outcome.
 double untilShown(toolkit::ListBox *box, const std::function<void()> &step)
 {
-    const qint64 start = bench::nowNs();
+    const qint64 start = monotonicNs();
     step();
     return shownSince(box, start);
 }
@@ -204,19 +204,21 @@ Frames measureFrames(const Program &program, const QString &listFile, const QStr
     const auto paint = [box] { return untilShown(box, [] { /* no input: a paint alone */ }); };
     Frames frames;
 
-    program.load(listFile);
+    bench::load(program, listFile);
     showList(box);
     const qsizetype entries = box->count();
     frames.ordinaryPaint = repeat(paint);
 
-    program.load(longFile);
+    bench::load(program, longFile);
     showList(box);
     expect(box->count() == entries && box->items().at(0).size() == LongEntryBytes,
            "a long entry in the first row");
     frames.longEntryPaint = repeat(paint);
 
-    program.load(listFile);
+    bench::load(program, listFile);
     bench::waitForPaint(box->viewport());
+    expect(box->count() == entries && box->items().at(0).size() != LongEntryBytes,
+           "the ordinary list in place of the long entry's");
     // Keys go where a user's would: to the list box with the focus, in the
     // active main window, which a closed prompt may have left inactive.
     const auto focusList = [box] {
@@ -246,7 +248,7 @@ Frames measureFrames(const Program &program, const QString &listFile, const QStr
                 if (!qobject_cast<QInputDialog *>(modal) || !edit)
                     abandonRun(QStringLiteral("Add showed no input prompt"));
                 edit->setText(QString::fromLatin1(added));
-                start = bench::nowNs();
+                start = monotonicNs();
                 QTest::keyClick(edit, Qt::Key_Return);
             });
             program.click("Button2");
@@ -288,12 +290,6 @@ Frames measureFrames(const Program &program, const QString &listFile, const QStr
     return frames;
 }
 
-// The figure as printed, so that a row passes or fails on what it shows.
-double shownMs(const QString &figure)
-{
-    return figure.section(QLatin1Char(' '), 0, 0).toDouble();
-}
-
 } // namespace
 
 int measure()
@@ -307,6 +303,7 @@ int measure()
     const QString savedFile = folder.filePath(QStringLiteral("saved.cyc"));
     const QString plainFile = folder.filePath(QStringLiteral("plain.cyc"));
     const QString longFile = folder.filePath(QStringLiteral("long.cyc"));
+    const QString emptyFile = folder.filePath(QStringLiteral("empty.cyc"));
 
     Program program;
     const qint64 fileBytes = writeList(listFile, entries);
@@ -334,7 +331,7 @@ int measure()
     QList<double> loadMs, readMs, saveMs, writeMs;
     QByteArray content;
     for (int i = 0; i < Repeats; ++i) {
-        clearList(program);
+        clearList(program, emptyFile);
         loadMs << load(program, listFile);
         readMs << plainRead(listFile, &content);
         saveMs << save(program, savedFile);
@@ -355,7 +352,6 @@ int measure()
     const double write = bench::median(writeMs);
     const double fileKb = fileBytes / 1024.0;
     const QString file = bench::formatMb(fileKb) + QStringLiteral(" file");
-    // Each ratio as printed, so a row passes or fails on what it shows.
     const struct
     {
         const char *what;
@@ -365,35 +361,34 @@ int measure()
         double target;
     } rows[] = {
             {": load, until shown", bench::formatMs(load),
-             bench::formatMs(read) + QStringLiteral(" plain read"), bench::asPrinted(load / read),
-             TimeTarget},
+             bench::formatMs(read) + QStringLiteral(" plain read"), load / read, TimeTarget},
             {": save", bench::formatMs(save),
-             bench::formatMs(write) + QStringLiteral(" plain safe write"),
-             bench::asPrinted(save / write), TimeTarget},
-            {": load peak memory", bench::formatMb(loadPeakKb), file,
-             bench::asPrinted(loadPeakKb / fileKb), MemoryTarget},
-            {": save peak memory", bench::formatMb(savePeakKb), file,
-             bench::asPrinted(savePeakKb / fileKb), MemoryTarget},
+             bench::formatMs(write) + QStringLiteral(" plain safe write"), save / write,
+             TimeTarget},
+            {": load peak memory", bench::formatMb(loadPeakKb), file, loadPeakKb / fileKb,
+             MemoryTarget},
+            {": save peak memory", bench::formatMb(savePeakKb), file, savePeakKb / fileKb,
+             MemoryTarget},
     };
     for (const auto &row : rows) {
         const QString benchmark = name + QLatin1String(row.what);
+        const bench::Printed ratio = bench::Printed::ratio(row.ratio);
         if (entries == TargetEntries)
-            bench::printRow(benchmark, row.figure, row.reference, row.ratio,
-                            QStringLiteral("<= %1x").arg(row.target), row.ratio <= row.target);
+            bench::printRow(benchmark, row.figure, row.reference, ratio,
+                            bench::atMost(ratio, row.target));
         else
-            bench::printInfoRow(benchmark, row.figure, row.reference, row.ratio);
+            bench::printRow(benchmark, row.figure, row.reference, ratio);
     }
-    const auto frameRow
-            = [&](const QString &what, double ms, const QString &reference, double ratio) {
-                  const QString benchmark = name + what;
-                  const QString figure = bench::formatMs(ms);
-                  if (entries == TargetEntries)
-                      bench::printRow(benchmark, figure, reference, bench::asPrinted(ratio),
-                                      QStringLiteral("<= %1 ms").arg(FrameTargetMs),
-                                      shownMs(figure) <= FrameTargetMs);
-                  else
-                      bench::printInfoRow(benchmark, figure, reference, bench::asPrinted(ratio));
-              };
+    const auto frameRow = [&](const QString &what, double ms, const QString &reference,
+                              double ratio) {
+        const QString benchmark = name + what;
+        const bench::Printed figure = bench::Printed::ms(ms);
+        if (entries == TargetEntries)
+            bench::printRow(benchmark, figure.text(), reference, bench::Printed::ratio(ratio),
+                            bench::atMost(figure, FrameTargetMs));
+        else
+            bench::printRow(benchmark, figure.text(), reference, bench::Printed::ratio(ratio));
+    };
     const double none = std::nan("");
     frameRow(QStringLiteral(": paint showing a %1 MB entry").arg(LongEntryBytes >> 20),
              frames.longEntryPaint,

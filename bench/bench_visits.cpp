@@ -1,23 +1,13 @@
 // How well the rotation keeps time: Go with real timers against a loopback
-// server that stamps each request as it arrives, beside a bare web view
-// driven by a plain precise timer, each in a process of its own. Started
-// without arguments it runs them all and prints the rows; "program" or
-// "reference" with an interval and a number of visits is one such run.
+// server that stamps each request as it arrives, beside the bare web view
+// driven by a plain precise timer, each in a process of its own.
 
 #include "BenchSupport.h"
-#include "PaneSize.h"
 #include "WaitInLoop.h"
-#include "toolkit/app/Timer.h"
 
-#include <QProcess>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <QWebEngineView>
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -25,12 +15,6 @@ constexpr int Pages = 10;
 constexpr int TickerMs = 1000;
 const QString VisitPrefix = QStringLiteral("/v/");
 const QString WarmPath = QStringLiteral("/warm");
-
-struct Run
-{
-    QList<qint64> visitsNs; // arrivals at the server, from the first visit on
-    QList<qint64> ticksNs; // seconds ticks, from the first on
-};
 
 QByteArray page(const QString &title)
 {
@@ -93,125 +77,36 @@ int waitMs(int intervalMs, int visits)
     return intervalMs * visits + 30000;
 }
 
-Run runProgram(int intervalMs, int visits)
+// One run of a side, the program or the bare view: its visits as the
+// server received them and its seconds ticks.
+std::pair<bench::Schedule, bench::Schedule> runSide(const QString &executable, int intervalMs,
+                                                    int visits)
 {
     bench::ThreadedServer server;
     servePages(server);
     const RequestLog log(server);
-    Program program;
+    bench::Child child(executable);
 
     // One visit to the server first, so that the first visit of the run
     // does not alone pay for starting a render process for this site.
-    program.loadAddresses({server.url(WarmPath).toString()});
-    program.click("Button1");
+    child.list(intervalMs, {server.url(WarmPath).toString()});
+    child.go();
     log.waitFor(WarmPath, 1, 30000);
-    program.click("Button4");
+    child.stop();
 
-    program.setVisitInterval(intervalMs);
     QStringList addresses;
     for (int i = 0; i < Pages; ++i)
         addresses << server.url(VisitPrefix + QString::number(i)).toString();
-    program.loadAddresses(addresses);
-    // Go's own visit should not share the event loop with the repaints that
-    // closing the interval window and Load's dialog have left.
+    child.list(intervalMs, addresses);
+    // Go's own visit should not share the child's event loop with the
+    // repaints that closing the interval window and Load's dialog have left.
     runEventsFor(1000);
-
-    Run run;
-    QObject context;
-    QObject::connect(program.secondsTimer(), &toolkit::Timer::tick, &context,
-                     [&run] { run.ticksNs << bench::nowNs(); });
-    program.click("Button1");
+    child.go();
     log.waitFor(VisitPrefix, visits, waitMs(intervalMs, visits));
-    program.click("Button4");
-    run.visitsNs = visitArrivals(server, visits);
-    return run;
-}
-
-Run runReference(int intervalMs, int visits)
-{
-    bench::ThreadedServer server;
-    servePages(server);
-    const RequestLog log(server);
-
-    QWebEngineView view;
-    view.resize(PaneSize);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        abandonRun(QStringLiteral("the reference view was not shown"));
-    view.setUrl(server.url(WarmPath));
-    log.waitFor(WarmPath, 1, 30000);
-    runEventsFor(1000);
-
-    Run run;
-    QTimer visitTimer;
-    QTimer ticker;
-    visitTimer.setTimerType(Qt::PreciseTimer);
-    ticker.setTimerType(Qt::PreciseTimer);
-    int next = 0;
-    const auto visit
-            = [&] { view.setUrl(server.url(VisitPrefix + QString::number(next++ % Pages))); };
-    QObject::connect(&visitTimer, &QTimer::timeout, &view, visit);
-    QObject::connect(&ticker, &QTimer::timeout, &view, [&run] { run.ticksNs << bench::nowNs(); });
-    visit();
-    visitTimer.start(intervalMs);
-    ticker.start(TickerMs);
-    log.waitFor(VisitPrefix, visits, waitMs(intervalMs, visits));
-    visitTimer.stop();
-    ticker.stop();
-    run.visitsNs = visitArrivals(server, visits);
-    return run;
-}
-
-// Prints a run's two schedules on one line for the parent.
-int report(const Run &run, int intervalMs)
-{
-    const bench::Schedule visitSchedule = bench::scheduleOf(run.visitsNs, intervalMs);
-    const bench::Schedule tickSchedule = bench::scheduleOf(run.ticksNs, TickerMs);
-    std::printf("RESULT %f %f %f %d %f %f %f %d\n", visitSchedule.medianErrorMs,
-                visitSchedule.worstErrorMs, visitSchedule.driftMs, visitSchedule.events,
-                tickSchedule.medianErrorMs, tickSchedule.worstErrorMs, tickSchedule.driftMs,
-                tickSchedule.events);
-    std::fflush(stdout);
-    return 0;
-}
-
-// One run in this process: the program started as main() starts it, or the
-// reference with nothing of the program's.
-int runOne(int argc, char *argv[])
-{
-    const bool program = qstrcmp(argv[1], "program") == 0;
-    const bool reference = qstrcmp(argv[1], "reference") == 0;
-    const int intervalMs = argc > 2 ? std::atoi(argv[2]) : 0;
-    const int visits = argc > 3 ? std::atoi(argv[3]) : 0;
-    if ((!program && !reference) || intervalMs <= 0 || visits < 2)
-        abandonRun(QStringLiteral("usage: bench_visits [program|reference INTERVAL-MS VISITS]"));
-    if (program) {
-        return runWithProgram(argc, argv,
-                              [&] { return report(runProgram(intervalMs, visits), intervalMs); });
-    }
-    QApplication application(argc, argv);
-    return report(runReference(intervalMs, visits), intervalMs);
-}
-
-std::pair<bench::Schedule, bench::Schedule> spawnRun(const QString &who, int intervalMs, int visits)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {who, QString::number(intervalMs), QString::number(visits)});
-    if (!child.waitForFinished(waitMs(intervalMs, visits) + 60000) || child.exitCode() != 0)
-        abandonRun(QStringLiteral("the %1 run failed").arg(who));
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.value(0) != "RESULT" || fields.size() != 9)
-            continue;
-        const auto schedule = [&](int first) {
-            return bench::Schedule{fields.at(first).toDouble(), fields.at(first + 1).toDouble(),
-                                   fields.at(first + 2).toDouble(), fields.at(first + 3).toInt()};
-        };
-        return {schedule(1), schedule(5)};
-    }
-    abandonRun(QStringLiteral("the %1 run gave no result").arg(who));
+    const QList<qint64> ticks = child.stop();
+    child.end();
+    return {bench::scheduleOf(visitArrivals(server, visits), intervalMs),
+            bench::scheduleOf(ticks, TickerMs)};
 }
 
 // What a schedule must keep to. A bound of 0 is not checked.
@@ -225,55 +120,38 @@ struct Targets
 constexpr Targets VisitTargets{1.5, 2, 10, 1};
 constexpr Targets TickTargets{0, 1, 5, 0};
 
-// A figure as the table prints it, and the value read back from that text,
-// so that pass or fail is judged on what the reader sees.
-QString printedMs(double ms)
-{
-    return bench::formatMs(ms);
-}
-
-double readBack(const QString &printed)
-{
-    return printed.section(u' ', 0, 0).toDouble();
-}
-
-QString bound(double ms)
-{
-    return QString::number(ms, 'g', 3) + QStringLiteral(" ms");
-}
-
 void printSchedule(const QString &name, const bench::Schedule &figure,
                    const bench::Schedule &reference, const Targets &targets)
 {
-    const auto ratio = [](double a, double b) { return std::abs(a) / std::abs(b); };
+    const auto ratio
+            = [](double a, double b) { return bench::Printed::ratio(std::abs(a) / std::abs(b)); };
 
-    const QString median = printedMs(figure.medianErrorMs);
-    const double medianRatio
-            = ratio(readBack(median), readBack(printedMs(reference.medianErrorMs)));
-    QString medianTarget = QStringLiteral("<= ") + bound(targets.medianMs);
-    bool medianPass = readBack(median) <= targets.medianMs;
-    if (targets.medianRatio > 0) {
-        medianTarget += QStringLiteral(" and <= %1x").arg(targets.medianRatio);
-        medianPass = medianPass && bench::asPrinted(medianRatio) <= targets.medianRatio;
-    }
-    bench::printRow(name + QStringLiteral(": median error"), median,
-                    printedMs(reference.medianErrorMs), medianRatio, medianTarget, medianPass);
+    const bench::Printed median = bench::Printed::ms(figure.medianErrorMs);
+    const bench::Printed medianRatio = ratio(figure.medianErrorMs, reference.medianErrorMs);
+    bench::Target medianTarget = bench::atMost(median, targets.medianMs);
+    if (targets.medianRatio > 0)
+        medianTarget = medianTarget && bench::atMost(medianRatio, targets.medianRatio);
+    bench::printRow(name + QStringLiteral(": median error"), median.text(),
+                    bench::formatMs(reference.medianErrorMs), medianRatio, medianTarget);
 
-    const QString worst = printedMs(figure.worstErrorMs);
-    bench::printRow(
-            name + QStringLiteral(": worst error"), worst, printedMs(reference.worstErrorMs),
-            ratio(figure.worstErrorMs, reference.worstErrorMs),
-            QStringLiteral("<= ") + bound(targets.worstMs), readBack(worst) <= targets.worstMs);
+    const bench::Printed worst = bench::Printed::ms(figure.worstErrorMs);
+    bench::printRow(name + QStringLiteral(": worst error"), worst.text(),
+                    bench::formatMs(reference.worstErrorMs),
+                    ratio(figure.worstErrorMs, reference.worstErrorMs),
+                    bench::atMost(worst, targets.worstMs));
 
-    const QString drift = printedMs(figure.driftMs);
     const QString driftName = name + QStringLiteral(": drift over the run");
-    const double driftRatio = ratio(figure.driftMs, reference.driftMs);
-    if (targets.driftMs > 0)
-        bench::printRow(driftName, drift, printedMs(reference.driftMs), driftRatio,
-                        QStringLiteral("|drift| <= ") + bound(targets.driftMs),
-                        std::abs(readBack(drift)) <= targets.driftMs);
-    else
-        bench::printInfoRow(driftName, drift, printedMs(reference.driftMs), driftRatio);
+    const QString drift = bench::formatMs(figure.driftMs);
+    const bench::Printed driftRatio = ratio(figure.driftMs, reference.driftMs);
+    if (targets.driftMs > 0) {
+        // Early or late alike.
+        const bench::Target within
+                = bench::atMost(bench::Printed::ms(std::abs(figure.driftMs)), targets.driftMs);
+        bench::printRow(driftName, drift, bench::formatMs(reference.driftMs), driftRatio,
+                        {QStringLiteral("|drift| ") + within.text, within.met});
+    } else {
+        bench::printRow(driftName, drift, bench::formatMs(reference.driftMs), driftRatio);
+    }
 }
 
 // Each interval is run this many times, the program and the reference in
@@ -302,7 +180,9 @@ QString mediansOf(const QList<bench::Schedule> &runs)
     return medians.join(QStringLiteral(", ")) + QStringLiteral(" ms");
 }
 
-int driveAll(int argc, char *argv[])
+} // namespace
+
+int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     struct Plan
@@ -317,11 +197,11 @@ int driveAll(int argc, char *argv[])
         QList<bench::Schedule> referenceTickRuns;
         for (int round = 0; round < Rounds; ++round) {
             const auto [visits, ticks]
-                    = spawnRun(QStringLiteral("program"), plan.intervalMs, plan.visits);
+                    = runSide(bench::Child::program(), plan.intervalMs, plan.visits);
             programRuns << visits;
             programTickRuns << ticks;
             const auto [referenceVisits, referenceTicks]
-                    = spawnRun(QStringLiteral("reference"), plan.intervalMs, plan.visits);
+                    = runSide(bench::Child::bareView(), plan.intervalMs, plan.visits);
             referenceRuns << referenceVisits;
             referenceTickRuns << referenceTicks;
         }
@@ -346,11 +226,4 @@ int driveAll(int argc, char *argv[])
                                  .arg(mediansOf(programRuns), mediansOf(referenceRuns)));
     }
     return 0;
-}
-
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    return argc == 1 ? driveAll(argc, argv) : runOne(argc, argv);
 }

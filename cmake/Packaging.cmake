@@ -39,14 +39,21 @@ file(CONFIGURE OUTPUT package/changelog @ONLY CONTENT
 
  -- @package_maintainer@  Wed, 16 Dec 2026 12:00:00 +0000
 ")
-execute_process(COMMAND gzip -9 -n -c package/changelog
-                OUTPUT_FILE package/changelog.gz
-                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/resources/cyclara.1
-                OUTPUT_FILE package/cyclara.1.gz
-                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                COMMAND_ERROR_IS_FATAL ANY)
+# Compressed by the build, so that the package made after any build holds
+# the manual page as it is in the tree at that build.
+set(compressed_files)
+foreach(source ${CMAKE_CURRENT_BINARY_DIR}/package/changelog
+               ${CMAKE_CURRENT_SOURCE_DIR}/resources/cyclara.1)
+    get_filename_component(name ${source} NAME)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/package/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND gzip -9 -n -c ${source} > ${compressed}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name} for the package"
+        VERBATIM)
+    list(APPEND compressed_files ${compressed})
+endforeach()
+add_custom_target(cyclara_package_files ALL DEPENDS ${compressed_files})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/cyclara.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/copyright
               ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz

@@ -7,7 +7,6 @@
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
-#include "toolkit/widgets/ProgressBar.h"
 
 #include <QAction>
 #include <QFile>
@@ -35,8 +34,6 @@ void useFileDialog(const char *name, const QString &fileName,
 
 Program::Program()
 {
-    if (!m_files.isValid())
-        abandonRun(QStringLiteral("no temporary folder: %1").arg(m_files.errorString()));
     if (!Form1 || !QTest::qWaitForWindowExposed(Form1))
         abandonRun(QStringLiteral("the main window was not shown"));
     if (!waitForStartPage())
@@ -93,16 +90,9 @@ void Program::save(const QString &fileName, const std::function<void()> &confirm
     useFileDialog("Button5", fileName, confirming);
 }
 
-void Program::loadAddresses(const QStringList &addresses)
+void Program::loadAddresses(const QStringList &addresses) const
 {
-    QFile file(m_files.filePath(QStringLiteral("list-%1.txt").arg(++m_listsWritten)));
-    if (!file.open(QIODevice::WriteOnly))
-        abandonRun(QStringLiteral("cannot write %1").arg(file.fileName()));
-    for (const QString &address : addresses)
-        file.write(address.toLocal8Bit().append("\r\n"));
-    file.close();
-    load(file.fileName());
-    if (listBox()->count() != addresses.size())
+    if (!::loadAddresses(addresses))
         abandonRun(QStringLiteral("Load gave %1 entries of %2")
                            .arg(listBox()->count())
                            .arg(addresses.size()));
@@ -128,5 +118,5 @@ toolkit::Timer *Program::secondsTimer() const
 
 void Program::showProgress(int percent) const
 {
-    progressBar()->setPosition(percent);
+    setProgress(percent);
 }

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 
 class QPushButton;
@@ -45,7 +44,7 @@ public:
     void load(const QString &fileName, const std::function<void()> &confirming = {}) const;
     void save(const QString &fileName, const std::function<void()> &confirming = {}) const;
     // The surf list as Load leaves it from a file of these addresses.
-    void loadAddresses(const QStringList &addresses);
+    void loadAddresses(const QStringList &addresses) const;
 
     // Sets the visit timer's interval: at 1 s as the user would, with the
     // interval window's slider, and on the visit timer itself otherwise,
@@ -56,8 +55,4 @@ public:
     // The progress bar part-way through an interval, as a surfing program
     // shows it, without visiting anything.
     void showProgress(int percent) const;
-
-private:
-    QTemporaryDir m_files;
-    int m_listsWritten = 0;
 };

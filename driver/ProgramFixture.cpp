@@ -2,15 +2,14 @@
 
 #include "Controls.h"
 #include "Forbidden.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
 #include "UserInput.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 void ProgramFixture::reset()
 {
     click("Button4");
-    listBox()->replaceAll(toolkit::SurfList());
+    setSurfList({});
 }
 
 void ProgramFixture::start()

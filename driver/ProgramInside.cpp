@@ -1,7 +1,13 @@
 #include "ProgramInside.h"
 
+#include "Controls.h"
 #include "Unit1.h"
 #include "toolkit/app/ScreenSaver.h"
+#include "toolkit/surflist/ListBox.h"
+#include "toolkit/surflist/SurfList.h"
+#include "toolkit/widgets/ProgressBar.h"
+
+#include <QTest>
 
 toolkit::Timer *visitTimer()
 {
@@ -18,7 +24,30 @@ int &elapsedSeconds()
     return ElapsedSeconds;
 }
 
+void setProgress(int percent)
+{
+    progressBar()->setPosition(percent);
+}
+
 toolkit::ScreenSaver *screenSaver()
 {
     return Form1->findChild<toolkit::ScreenSaver *>();
+}
+
+void setSurfList(const QList<QByteArray> &entries)
+{
+    toolkit::SurfList list;
+    for (const QByteArray &entry : entries)
+        list.append(entry);
+    listBox()->replaceAll(std::move(list));
+}
+
+QString confirmedFileName(const QString &dialog)
+{
+    if (dialog == QLatin1String("SaveDialog1"))
+        return Form1->SaveDialog1.fileName();
+    if (dialog == QLatin1String("OpenDialog1"))
+        return Form1->OpenDialog1.fileName();
+    QTest::qFail(qPrintable(QStringLiteral("no file dialog ") + dialog), __FILE__, __LINE__);
+    return {};
 }

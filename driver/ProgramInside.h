@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+
+class QString;
+
 namespace toolkit {
 class ScreenSaver;
 class Timer;
@@ -14,5 +19,16 @@ toolkit::Timer *visitTimer();
 toolkit::Timer *secondsTimer();
 // The seconds counted since the last visit, which a test may set.
 int &elapsedSeconds();
+// The progress bar at this position, as surfing leaves it part-way through
+// an interval, without visiting anything.
+void setProgress(int percent);
 // What keeps the screen from blanking while the program surfs.
 toolkit::ScreenSaver *screenSaver();
+
+// Puts these entries in the surf list at once, as no user can: for the lists
+// no user's way makes, such as entries the Add prompt refuses, a million of
+// them, or a list that a test of Load or Save must not make with Load.
+void setSurfList(const QList<QByteArray> &entries);
+// The file the Save or the Load dialog ("SaveDialog1", "OpenDialog1") last
+// had confirmed, which the program keeps for the dialog's next showing.
+QString confirmedFileName(const QString &dialog);

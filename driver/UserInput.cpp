@@ -6,8 +6,10 @@
 #include "WaitInLoop.h"
 #include "toolkit/surflist/ListBox.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 void click(const char *name)
@@ -46,6 +48,39 @@ void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
              qPrintable(QStringLiteral("key %1 did not reach %2")
                                 .arg(int(key), 0, 16)
                                 .arg(target->objectName())));
+}
+
+bool addEntry(const QString &address)
+{
+    const int before = listBox()->count();
+    ModalCatcher catcher([&address](QWidget *prompt) {
+        auto *edit = prompt->findChild<QLineEdit *>();
+        if (!edit) {
+            prompt->close();
+            return;
+        }
+        edit->selectAll();
+        QTest::keyClicks(edit, address);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    click("Button2");
+    return listBox()->count() == before + 1 && listBox()->item(before) == address.toLocal8Bit();
+}
+
+bool loadAddresses(const QStringList &addresses)
+{
+    // For as long as the program runs: the Load dialog opens next time
+    // in the folder it was last confirmed in.
+    static QTemporaryDir folder;
+    static int written = 0;
+    QFile file(folder.filePath(QStringLiteral("list-%1.txt").arg(++written)));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &address : addresses)
+        file.write(address.toLocal8Bit().append("\r\n"));
+    file.close();
+    const FileDialogSeen seen = useFileDialog([] { click("Button6"); }, file.fileName());
+    return seen.shown && seen.reports.isEmpty() && listBox()->count() == addresses.size();
 }
 
 FileDialogSeen useFileDialog(const std::function<void()> &command, const QString &name,

@@ -13,6 +13,12 @@
 void click(const char *name);
 // A real mouse click on a row of the surf list, scrolled into view first.
 void clickRow(int row);
+// Adds an entry with the Add button: the address typed into its prompt and
+// confirmed with the Enter key. True once the list ends with it.
+bool addEntry(const QString &address);
+// Loads a surf list of these addresses with the Load button, from a file
+// written for it. True once the list holds them all and nothing was reported.
+bool loadAddresses(const QStringList &addresses);
 
 // A key pressed and released on `target`, which is given the focus in its
 // window. A Wayland client under mutter gets it from the compositor's own

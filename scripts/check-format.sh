@@ -6,7 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 unformatted=()
 while IFS= read -r file; do
-    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+    if ! said=$(clang-format --dry-run --Werror "$file" 2>&1); then
+        unformatted+=("$file")
+        # Anything but a formatting finding is clang-format's own error.
+        grep -q -e '-Wclang-format-violations' <<<"$said" || echo "$said" >&2
+    fi
 done < <(git ls-files '*.cpp' '*.h')
 if [ ${#unformatted[@]} -gt 0 ]; then
     echo "check-format: not formatted by .clang-format:" >&2

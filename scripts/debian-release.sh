@@ -2,7 +2,8 @@
 # Runs the README's test command, or another of the project's commands, on
 # another Debian release on this machine: in a fresh system of that release,
 # made with debootstrap from the package registry this machine's apt uses,
-# with a clone of the current commit in it. Returns the command's status.
+# with a clone of the current commit in it. Returns the command's status, or
+# 100 when the release's packages could not be installed.
 #
 #   scripts/debian-release.sh RELEASE [COMMAND [ARG...]]
 #
@@ -98,7 +99,11 @@ echo "debian-release: $(git -C "$root" log -1 --format='%h %s' "$commit") on Deb
 
 # The mounts live in a mount namespace of the command's own, so they go with
 # it however it ends, and the copy is removed with nothing of the host bound
-# inside. The fetched packages are kept between runs.
+# inside. The fetched packages are kept between runs. The release's packages
+# are installed first, on their own, so that a failure of the release's
+# registry or packages (apt failing, a package missing or broken in a moving
+# release) is told apart from a failure of the command.
+status=0
 unshare --mount --propagation private -- bash -euc '
     system=$1 archives=$2
     shift 2
@@ -108,7 +113,21 @@ unshare --mount --propagation private -- bash -euc '
     mount --bind /dev "$system/dev"
     mount --bind /dev/pts "$system/dev/pts"
     mount -t tmpfs -o mode=1777 tmpfs "$system/dev/shm"
-    exec chroot "$system" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" CYCLARA_INSTALL_INTO_SYSTEM=1 \
-        /bin/bash -c "cd /root/cyclara && exec \"\$@\"" command "$@"
-' mounts "$system" "$cache/archives" "$@"
+    in_system() {
+        chroot "$system" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+            HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" CYCLARA_INSTALL_INTO_SYSTEM=1 \
+            /bin/bash -c "cd /root/cyclara && exec \"\$@\"" command "$@"
+    }
+    in_system scripts/install-deps.sh || exit 100
+    in_system "$@"
+' mounts "$system" "$cache/archives" "$@" || status=$?
+
+if [ "$status" -eq 100 ]; then
+    echo "debian-release: installing the packages of Debian $codename failed (see apt's" \
+        "messages above): the release's registry or packages, not this project's code;" \
+        "the command was not run" >&2
+    exit 100
+elif [ "$status" -ne 0 ]; then
+    echo "debian-release: '$*' failed on Debian $codename with status $status" >&2
+fi
+exit "$status"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the surf list fuzzer (libFuzzer, ASan, UBSan) in build-fuzz/ and
-# runs it for a bounded time on a copy of fuzz/corpus/. Exits non-zero on any
-# crash, leak, sanitizer report or mismatch; the failing input is kept in
-# build-fuzz/run/artifacts/.
+# Builds the surf list fuzzer (libFuzzer, ASan, UBSan) with the release's
+# clang in build-fuzz/ (the fuzz preset) and runs it for a bounded time on a
+# copy of fuzz/corpus/. Exits non-zero on any crash, leak, sanitizer report or
+# mismatch; the failing input is kept in build-fuzz/run/artifacts/.
 #
 # Usage: scripts/fuzz.sh [seconds] [--update-corpus]
 #   seconds          fuzzing time, 60 unless given
@@ -24,11 +24,12 @@ for arg in "$@"; do
     esac
 done
 
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+# The release's default clang, and the sanitizers' and libFuzzer's runtime
+# of that same version, whatever its number.
+"$root/scripts/install-deps.sh" clang libclang-rt-dev
 
 build=$root/build-fuzz
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --parallel 2
+"$root/scripts/build.sh" --preset fuzz "$build" --target surflist_fuzzer
 
 # The run works on a copy, so fuzzing does not churn the committed corpus.
 run=$build/run
@@ -43,7 +44,7 @@ scratch_parent=/tmp
 scratch=$(mktemp -d "$scratch_parent/cyclara-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-fuzzer=$build/surflist_fuzzer
+fuzzer=$build/fuzz/surflist_fuzzer
 status=0
 started=$SECONDS
 TMPDIR=$scratch "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -print_final_stats=1 \

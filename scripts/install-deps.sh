@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Cyclara needs to build, run and test, only
-# those that are missing. Safe to run again and again.
+# Installs the Debian packages Cyclara needs to build, run and test, and any
+# named as arguments, only those that are missing. Safe to run again and again.
+# The names are the same on every supported release (Debian 12, 13 and
+# testing): where a package's name carries a version, as clang's runtime
+# libraries do, the unversioned package of that release's default is named.
 set -euo pipefail
 
 packages=(
@@ -22,6 +25,24 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install may hold one of apt's locks for a while: on this machine,
+# or in another system of scripts/debian-release.sh, which share one package
+# cache. apt waits for dpkg's lock itself, not for the others; a run that
+# fails on a lock is tried again.
+apt_get() {
+    local errors attempt status
+    errors=$(mktemp)
+    for attempt in $(seq 60); do
+        status=0
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get -qq -o DPkg::Lock::Timeout=600 "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+        [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$errors" || break
+        echo "install-deps: apt is busy elsewhere, trying again ($attempt)" >&2
+        sleep 10
+    done
+    rm -f "$errors"
+    return "$status"
+}
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

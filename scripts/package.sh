@@ -13,13 +13,14 @@ build=$(realpath -m "${1:-$root/build}")
 # Files and folders in the package take their modes from the umask.
 umask 022
 "$root/scripts/build.sh" "$build"
-cpack_log=$(cd "$build" && cpack -G DEB)
-echo "$cpack_log"
-deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' <<<"$cpack_log")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# What cpack says is shown as it goes, a failure's cause included.
+(cd "$build" && cpack -G DEB) | tee "$scratch/cpack.log"
+deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$scratch/cpack.log")
 [ -f "$deb" ] || { echo "package.sh: cpack made no .deb" >&2; exit 1; }
 
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+tree=$scratch/tree
 dpkg-deb -x "$deb" "$tree"
 
 echo "== desktop-file-validate"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds Cyclara with every warning an error, checks its
-# formatting, runs clang-tidy on the program's code and makes the Debian
+# formatting, runs clang-tidy on every C++ file and makes the Debian
 # package, then runs the whole test suite on a virtual desktop (Xvfb with a
 # window manager).
 set -euo pipefail

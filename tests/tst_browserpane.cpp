@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -33,11 +34,6 @@ constexpr int Visits = 12;
 // A visit later than this was held back; a throttled page is a second or
 // more behind.
 constexpr qint64 LateMs = 250;
-
-toolkit::WebBrowser *programBrowser()
-{
-    return control<toolkit::WebBrowser>(Form1, "WebBrowser1");
-}
 
 // How the main window is kept out of sight while it surfs.
 enum class Unseen { Minimized, Covered };
@@ -61,7 +57,7 @@ protected:
 // What the display shows at the pane's centre, as the user sees it.
 QColor shownAtPaneCentre()
 {
-    const toolkit::WebBrowser *browser = programBrowser();
+    const toolkit::WebBrowser *browser = ::browser();
     const QPoint centre = browser->mapTo(Form1, browser->rect().center());
     const QImage image = Form1->screen()->grabWindow(Form1->winId()).toImage();
     return image.pixelColor(centre * image.devicePixelRatio());
@@ -100,7 +96,7 @@ void tst_BrowserPane::pagesAreDrawn()
     LoopbackServer server;
     server.setPage(QStringLiteral("/colour"),
                    "<!doctype html><title>colour</title><body style='background:#0080ff'>");
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     browser->VisitUrl(server.url(QStringLiteral("/colour")).toString());
     QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("colour"); }));
 
@@ -162,7 +158,7 @@ void tst_BrowserPane::noBlankBetweenPages()
     };
 
     // Three points across the middle of the pane, in the display's pixels.
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     const qreal ratio = browser->devicePixelRatioF();
     const QRect pane(browser->mapToGlobal(QPoint(0, 0)) * ratio, browser->size() * ratio);
     const int y = pane.center().y();
@@ -208,7 +204,12 @@ void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         silent = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
     }
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
+    // Short, yet long enough for the checks below to see the page still
+    // covered.
+    browser->setNewContentWait(std::chrono::milliseconds(1500));
+    const auto restoreWait = qScopeGuard(
+            [browser] { browser->setNewContentWait(toolkit::WebBrowser::NewContentWait); });
     browser->VisitUrl(server.url(QStringLiteral("/drawn")).toString());
     QVERIFY(waitInLoop([&] { return shownAtPaneCentre() == drawn; }));
 
@@ -239,7 +240,7 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     QVERIFY(server.waitForPath(QStringLiteral("/first")));
     // The first visit's page in the pane, and what it asked the window to
     // paint painted, before the counting starts.
-    auto *browser = programBrowser();
+    auto *browser = ::browser();
     QVERIFY(waitInLoop([&] {
         return browser->url() == server.url(QStringLiteral("/first"))
                 && browser->title() == QLatin1String("page");
@@ -322,7 +323,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
     QObject context;
     QObject::connect(&standalone, &toolkit::WebBrowser::NewWindow2, &context,
                      [](bool *) { /* the flag left as it is */ });
-    toolkit::WebBrowser *browser = programBrowser();
+    toolkit::WebBrowser *browser = ::browser();
     if (!programHandler) {
         standalone.resize(PaneSize);
         standalone.show();
@@ -333,14 +334,29 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
     const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
 
     browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
-    QVERIFY(server.waitForPath(QStringLiteral("/done"), 20000));
+    // The request is decided when the page that asked has handed it on
+    // unopened, after the program's answer; the visit's page is among the
+    // pane's pages by now.
+    int handedOn = 0;
+    for (QWebEnginePage *onePage : browser->findChildren<QWebEnginePage *>())
+        QObject::connect(onePage, &QWebEnginePage::newWindowRequested, &context,
+                         [&handedOn] { ++handedOn; });
+    QVERIFY2(server.waitForPath(QStringLiteral("/done"), 20000),
+             qPrintable(server.pagePaths().join(u' ')));
     QVERIFY(waitInLoop([&] { return !requests.isEmpty(); }, 5000));
     if (programHandler) {
-        // Give an escaped window or navigation time to show itself.
-        QTest::qWait(500);
+        QVERIFY(waitInLoop([&] { return handedOn > 0; }, 5000));
+        // A navigation the answer let through would have been started by
+        // now, in one of the pane's pages, and a window opened.
+        const QUrl popup = server.url(QStringLiteral("/popup"));
+        for (const QWebEnginePage *onePage : browser->findChildren<QWebEnginePage *>()) {
+            QVERIFY2(onePage->url() != popup, qPrintable(onePage->url().toString()));
+            QVERIFY2(onePage->requestedUrl() != popup,
+                     qPrintable(onePage->requestedUrl().toString()));
+        }
         QVERIFY2(!server.pagePaths().contains(QStringLiteral("/popup")),
                  qPrintable(server.pagePaths().join(u' ')));
-        QCOMPARE(browser->title(), QStringLiteral("opener"));
+        QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("opener"); }));
     } else {
         QVERIFY(server.waitForPath(QStringLiteral("/popup"), 10000));
         QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("popup"); }));
@@ -410,7 +426,7 @@ void tst_BrowserPane::visitsWhileUnseen()
     const QList<qint64> arrivals = visits();
     // Each tick's visit against the schedule that the Go visit started.
     QList<qint64> errorsMs;
-    for (int k = 1; k < Visits; ++k)
+    for (qsizetype k = 1; k < Visits; ++k)
         errorsMs << std::abs((arrivals.at(k) - arrivals.first()) / 1000000 - k * IntervalMs);
     const qint64 worstMs = *std::max_element(errorsMs.cbegin(), errorsMs.cend());
     qInfo("visit errors while unseen: median %.0f ms, worst %lld ms", median(errorsMs), worstMs);

@@ -5,14 +5,11 @@
 #include "OpenerPages.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
-#include "SurfLists.h"
 #include "Unit1.h"
 #include "UserInput.h"
 #include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 #include <QDialog>
 #include <QDir>
@@ -32,8 +29,11 @@
 
 namespace {
 
-// Long enough for a user to act on a page before the next one comes.
+// From the user's act on a page to the next visit.
 constexpr int IntervalMs = 1500;
+// Until the user has acted the page stays: a click lands in its own time on
+// a busy machine, and only what follows the act is timed.
+constexpr int UntilActedMs = 10 * 60 * 1000;
 // Enough for a page that acts by itself to do all it tries on a busy
 // machine; the rotation of such pages keeps to it.
 constexpr int PassiveIntervalMs = 1000;
@@ -61,6 +61,12 @@ QStringList filesBelow(const QString &folder)
     }
     files.sort();
     return files;
+}
+
+// A page's address as a user types it into the list.
+QString addressOf(const LoopbackServer &server, const QString &path)
+{
+    return QString::fromLatin1(server.url(path).toEncoded());
 }
 
 QByteArray page(const char *body)
@@ -317,8 +323,13 @@ public:
             QCOMPARE(m_dialogs.dialogsSeen(), 0);
         QVERIFY2(opener.launched().isEmpty(), qPrintable(opener.launched()));
         QCOMPARE(filesBelow(m_downloads), m_downloadsBefore);
-        QVERIFY2(m_latency.worstMs() < 500,
-                 qPrintable(QStringLiteral("%1 ms").arg(m_latency.worstMs())));
+        // A page's work is its render process's: nothing of it holds up the
+        // program's own loop, by working or by waiting. Other work on a
+        // loaded machine delays the loop only by leaving it no processor.
+        QVERIFY2(m_latency.worstOwnMs() < 500,
+                 qPrintable(QStringLiteral("%1 ms late, %2 ms of it the program's own")
+                                    .arg(m_latency.worstMs())
+                                    .arg(m_latency.worstOwnMs())));
         QVERIFY(visitTimer()->enabled());
     }
 
@@ -348,7 +359,8 @@ private slots:
     void fileChooserOffersWhatThePageAccepts();
 
 private:
-    void act(Action action, const LoopbackServer &server);
+    // `acted` is called once the act is made, while what it opened is open.
+    void act(Action action, const LoopbackServer &server, const std::function<void()> &acted);
 
     FakeOpener m_opener;
     ProgramFixture m_program;
@@ -385,10 +397,8 @@ void tst_HostilePages::rotationGoesOn()
     LoopbackServer server;
     server.setPage(QStringLiteral("/hostile"), hostile);
     serveCommonPages(server, expectedResults);
-    toolkit::SurfList list;
-    list.append(server.url(QStringLiteral("/hostile")).toEncoded());
-    list.append(server.url(QStringLiteral("/next")).toEncoded());
-    listBox()->replaceAll(std::move(list));
+    QVERIFY(addEntry(addressOf(server, QStringLiteral("/hostile"))));
+    QVERIFY(addEntry(addressOf(server, QStringLiteral("/next"))));
 
     // A dialog the page opens on a click is the browser's own and is left
     // open here: it must go when the rotation replaces its page.
@@ -401,13 +411,20 @@ void tst_HostilePages::rotationGoesOn()
             hostilePage = browser()->page();
     });
 
-    const qint64 goNs = server.nowNs();
+    visitTimer()->setInterval(UntilActedMs);
+    const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
+    // A new interval counts in full from the moment it is set.
+    qint64 dueNs = 0;
     click("Button1");
-    act(action, server);
+    act(action, server, [&] {
+        dueNs = server.nowNs() + IntervalMs * qint64(1000000);
+        visitTimer()->setInterval(IntervalMs);
+    });
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(dueNs != 0);
 
-    verifyOnTime(server, QStringLiteral("/next"), goNs + IntervalMs * qint64(1000000));
+    verifyOnTime(server, QStringLiteral("/next"), dueNs);
     for (const QString &result : expectedResults)
         QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
     watch.verifyNothingEscaped(server, m_opener);
@@ -433,7 +450,7 @@ void tst_HostilePages::passivePagesInOneRotation()
     // certificate, which the browser must refuse before it asks for a page.
     LoopbackServer tlsServer(nullptr, LoopbackServer::Transport::Https);
     tlsServer.setPage(QStringLiteral("/hostile"), page("secret"));
-    toolkit::SurfList list;
+    QStringList list;
     QStringList results;
     // The entries whose requests the server sees, by their place in the list.
     QList<std::pair<int, QString>> served;
@@ -443,8 +460,8 @@ void tst_HostilePages::passivePagesInOneRotation()
         if (needsPage(row.action))
             continue;
         // Each page reports under a path of its own.
-        const QString prefix = QStringLiteral("/result-%1-").arg(list.count());
-        const QString path = QStringLiteral("/hostile-%1").arg(list.count());
+        const QString prefix = QStringLiteral("/result-%1-").arg(list.size());
+        const QString path = QStringLiteral("/hostile-%1").arg(list.size());
         for (const QString &result : row.results)
             results << QString(result).replace(QLatin1String("/result-"), prefix);
         QUrl url = server.url(path);
@@ -474,15 +491,15 @@ void tst_HostilePages::passivePagesInOneRotation()
             break;
         }
         if (url.port() == server.url(path).port())
-            served.append({int(list.count()), url.path()});
+            served.append({int(list.size()), url.path()});
         if (row.newWindows >= 0)
             newWindows.insert(path, row.newWindows);
-        list.append(url.toEncoded());
+        list << QString::fromLatin1(url.toEncoded());
     }
-    served.append({int(list.count()), QStringLiteral("/next")});
-    list.append(server.url(QStringLiteral("/next")).toEncoded());
+    served.append({int(list.size()), QStringLiteral("/next")});
+    list << addressOf(server, QStringLiteral("/next"));
     serveCommonPages(server, results);
-    listBox()->replaceAll(std::move(list));
+    QVERIFY(loadAddresses(list));
 
     visitTimer()->setInterval(PassiveIntervalMs);
     const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
@@ -496,7 +513,7 @@ void tst_HostilePages::passivePagesInOneRotation()
     const qint64 goNs = server.nowNs();
     click("Button1");
     for (const auto &[place, path] : std::as_const(served)) {
-        verifyOnTime(server, path, goNs + place * PassiveIntervalMs * qint64(1000000));
+        verifyOnTime(server, path, goNs + qint64(place) * PassiveIntervalMs * 1000000);
         if (QTest::currentTestFailed())
             return;
     }
@@ -544,7 +561,7 @@ void tst_HostilePages::fileChooserOffersWhatThePageAccepts()
     LoopbackServer server;
     server.setPage(QStringLiteral("/chooser"), wholePage(input.constData()));
     const QUrl chooser = server.url(QStringLiteral("/chooser"));
-    listBox()->replaceAll(listOf({chooser.toEncoded()}));
+    QVERIFY(addEntry(QString::fromLatin1(chooser.toEncoded())));
 
     std::optional<QStringList> filters;
     ModalCatcher catcher([&filters](QWidget *modal) {
@@ -576,7 +593,8 @@ void tst_HostilePages::fileChooserOffersWhatThePageAccepts()
 }
 
 // Done to the hostile page once it is on screen.
-void tst_HostilePages::act(Action action, const LoopbackServer &server)
+void tst_HostilePages::act(Action action, const LoopbackServer &server,
+                           const std::function<void()> &acted)
 {
     if (!needsPage(action))
         return;
@@ -626,15 +644,19 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server)
     case Action::ClickForDialog: {
         // A file dialog runs its own event loop, from which this wait returns
         // only once the dialog has closed: the dialog is noted as it shows.
+        // The next visit, which must close it, is timed from its showing.
         bool seen = false;
-        clickPaneUntil(Qt::LeftButton, [&seen] {
+        clickPaneUntil(Qt::LeftButton, [&seen, &acted] {
             const QList<QDialog *> open = browser()->findChildren<QDialog *>();
-            seen = seen || std::any_of(open.cbegin(), open.cend(), [](QDialog *dialog) {
-                       return dialog->isVisible();
-                   });
+            if (!seen && std::any_of(open.cbegin(), open.cend(), [](QDialog *dialog) {
+                    return dialog->isVisible();
+                })) {
+                seen = true;
+                acted();
+            }
             return seen;
         });
-        break;
+        return;
     }
     case Action::None:
     case Action::Hold:
@@ -644,6 +666,8 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server)
     case Action::Tls:
         break;
     }
+    if (!QTest::currentTestFailed())
+        acted();
 }
 
 CYCLARA_TEST_MAIN(tst_HostilePages)

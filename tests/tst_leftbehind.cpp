@@ -8,8 +8,6 @@
 #include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
-#include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -320,10 +318,8 @@ void tst_LeftBehind::visitLeavesNothing()
         path = QStringLiteral("/archive.zip");
         break;
     }
-    toolkit::SurfList list;
-    list.append(visited.toEncoded());
-    list.append(server.url(QStringLiteral("/next")).toEncoded());
-    listBox()->replaceAll(std::move(list));
+    QVERIFY(addEntry(QString::fromLatin1(visited.toEncoded())));
+    QVERIFY(addEntry(QString::fromLatin1(server.url(QStringLiteral("/next")).toEncoded())));
 
     const QStringList homeBefore = entriesBelow(startHome);
     FolderWatch home(startHome);

@@ -191,9 +191,8 @@ void tst_ScreenSaver::init()
         m_service->setAnswer(ScreenSaverService::Answer::Cookie);
         m_service->clear();
     }
-    auto *list = listBox();
-    if (list->count() == 0)
-        list->append(m_server.url(QStringLiteral("/page")).toString().toLocal8Bit());
+    if (listBox()->count() == 0)
+        QVERIFY(addEntry(m_server.url(QStringLiteral("/page")).toString()));
 }
 
 void tst_ScreenSaver::cleanup()
@@ -329,7 +328,7 @@ void tst_ScreenSaver::refusedStillSurfsShowingNothing()
     if (!serviceThere)
         QVERIFY(m_serviceBus->unregisterService(ServiceName));
     ModalCatcher catcher;
-    const int pagesBefore = m_server.pagePaths().size();
+    const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
     QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
@@ -369,7 +368,7 @@ void tst_ScreenSaver::goSurfsWithoutAnyBus()
         QSKIP("Needs no session bus at all: the run with CYCLARA_TEST_BUS=none has none.");
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
     ModalCatcher catcher;
-    const int pagesBefore = m_server.pagePaths().size();
+    const int pagesBefore = int(m_server.pagePaths().size());
 
     clickGo();
     QVERIFY(visitTimer()->enabled() && secondsTimer()->enabled());
@@ -407,10 +406,11 @@ int surfThenEnd(int &argc, char **argv)
 {
     const QByteArray address = argv[2];
     return runWithProgram(argc, argv, [&] {
-        listBox()->append(address);
+        if (!addEntry(QString::fromLocal8Bit(address)))
+            return 4;
         click("Button1");
-        const auto *screenSaver = Form1->findChild<toolkit::ScreenSaver *>();
-        if (!screenSaver || !waitInLoop([&] { return screenSaver->isHeld(); }, 10000))
+        const toolkit::ScreenSaver *saver = screenSaver();
+        if (!saver || !waitInLoop([saver] { return saver->isHeld(); }, 10000))
             return 3;
         return visitTimer()->enabled() ? 0 : 2;
     });

@@ -8,7 +8,6 @@
 #include "UserInput.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QLineEdit>
@@ -118,7 +117,7 @@ void tst_Surfing::cleanup()
 {
     m_program.reset();
     visitTimer()->setInterval(35000);
-    progressBar()->setPosition(0);
+    setProgress(0);
     delete m_server;
 }
 
@@ -126,7 +125,7 @@ void tst_Surfing::cleanup()
 void tst_Surfing::fill(int count)
 {
     for (int i = 0; i < count; ++i)
-        listBox()->append(m_server->url(QStringLiteral("/%1").arg(i)).toString().toLocal8Bit());
+        QVERIFY(addEntry(m_server->url(QStringLiteral("/%1").arg(i)).toString()));
 }
 
 // Waits for the n-th visit (from 1) to reach the server and names it.
@@ -171,7 +170,7 @@ void tst_Surfing::rotation()
     fill(count);
     ModalCatcher errors({}, ModalCatcher::Watch::MessageBoxesOnly);
     for (const QString &step : steps) {
-        const int before = m_server->pagePaths().size();
+        const int before = int(m_server->pagePaths().size());
         // "select N" and "click N" name a row by its number.
         bool hasRow = false;
         const int row = step.section(QLatin1Char(' '), 1).toInt(&hasRow);
@@ -180,9 +179,9 @@ void tst_Surfing::rotation()
         } else if (step == QLatin1String("tick") || step == QLatin1String("quiet tick")) {
             // The visit timer fires: the same signal its real expiry sends.
             emit visitTimer()->tick();
-        } else if (step.startsWith(QLatin1String("select ")) && hasRow) {
-            listBox()->setItemIndex(row);
-        } else if (step.startsWith(QLatin1String("click ")) && hasRow) {
+        } else if ((step.startsWith(QLatin1String("select "))
+                    || step.startsWith(QLatin1String("click ")))
+                   && hasRow) {
             clickRow(row);
             QCOMPARE(listBox()->itemIndex(), row);
         } else if (step == QLatin1String("delete")) {
@@ -236,7 +235,7 @@ void tst_Surfing::visitsArriveAtTheInterval()
 
 void tst_Surfing::goWithAnEmptyListSaysSo()
 {
-    progressBar()->setPosition(40);
+    setProgress(40);
     ModalCatcher catcher([](QWidget *box) { pressKey(box, Qt::Key_Escape); });
     click("Button1");
     QCOMPARE(catcher.boxes().size(), 1);
@@ -293,7 +292,7 @@ void tst_Surfing::stopKeepsBarAndCounter()
     click("Button1");
     for (int s = 0; s < 5; ++s)
         emit secondsTimer()->tick();
-    listBox()->setItemIndex(1);
+    clickRow(1);
     click("Button4");
     QVERIFY(!visitTimer()->enabled());
     QVERIFY(!secondsTimer()->enabled());
@@ -376,8 +375,8 @@ void tst_Surfing::add()
     QFETCH(QString, answer);
     QFETCH(QStringList, added);
 
-    listBox()->append("http://first.example");
-    listBox()->setItemIndex(0);
+    QVERIFY(addEntry(QStringLiteral("http://first.example")));
+    clickRow(0);
     const Prompt prompt = clickAdd(answer);
     QCOMPARE(prompt.caption, QStringLiteral("URL"));
     QCOMPARE(prompt.label, QStringLiteral("Please enter the website url"));

@@ -14,7 +14,6 @@
 #include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
-#include "toolkit/surflist/SurfList.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -35,14 +34,6 @@ namespace {
 QList<QByteArray> entries()
 {
     return entriesOf(*listBox());
-}
-
-void setEntries(const QList<QByteArray> &list)
-{
-    toolkit::SurfList surfList;
-    for (const QByteArray &entry : list)
-        surfList.append(entry);
-    listBox()->replaceAll(std::move(surfList));
 }
 
 // Save and Load through their dialogs; what the program reported after.
@@ -161,7 +152,7 @@ void tst_SurfListFiles::dialogsAreSetUpForSurfLists()
     QFETCH(QString, dialog);
     QFETCH(int, acceptMode);
 
-    setEntries({"a"});
+    setSurfList({"a"});
     const FileDialogSeen seen = useFileDialog([&] { click(button.toLatin1().constData()); }, {});
     QCOMPARE(seen.objectName, dialog);
     QCOMPARE(int(seen.acceptMode), acceptMode);
@@ -189,13 +180,13 @@ void tst_SurfListFiles::saveThenLoadRestoresTheListByteForByte()
 {
     const QList<QByteArray> list{"http://a.example/", "b", "", "\xff\xfe not UTF-8 \x80",
                                  "http://a.example/"};
-    setEntries(list);
+    setSurfList(list);
     const QString path = m_folder->filePath(QStringLiteral("list.cyc"));
     save(path);
     QCOMPARE(contentOf(path),
              QByteArray("http://a.example/\r\nb\r\n\r\n\xff\xfe not UTF-8 \x80\r\n"
                         "http://a.example/\r\n"));
-    setEntries({});
+    setSurfList({});
     load(path);
     QCOMPARE(entries(), list);
 }
@@ -204,8 +195,8 @@ void tst_SurfListFiles::loadingReplacesAndClearsTheSelection()
 {
     const QString path = m_folder->filePath(QStringLiteral("two.cyc"));
     writeFile(path, "one\ntwo");
-    setEntries({"old 1", "old 2", "old 3"});
-    listBox()->setItemIndex(2);
+    setSurfList({"old 1", "old 2", "old 3"});
+    clickRow(2);
     load(path);
     QCOMPARE(entries(), (QList<QByteArray>{"one", "two"}));
     QCOMPARE(listBox()->itemIndex(), -1);
@@ -229,7 +220,7 @@ void tst_SurfListFiles::typedNameGetsTheExtension()
 {
     QFETCH(QString, typed);
     QFETCH(QString, written);
-    setEntries({"ab", "cd"});
+    setSurfList({"ab", "cd"});
     save(m_folder->filePath(typed));
     QCOMPARE(contentOf(m_folder->filePath(written)), QByteArray("ab\r\ncd\r\n"));
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("sites..cyc"))));
@@ -237,14 +228,14 @@ void tst_SurfListFiles::typedNameGetsTheExtension()
 
 void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
 {
-    setEntries({"x"});
+    setSurfList({"x"});
     const QString first = m_folder->filePath(QStringLiteral("first.cyc"));
     save(first);
     const auto pressSave = [] { click("Button5"); };
     FileDialogSeen seen = useFileDialog(pressSave, QString()); // cancelled
     QCOMPARE(seen.directory, m_folder->path());
     QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
-    QCOMPARE(Form1->SaveDialog1.fileName(), first);
+    QCOMPARE(confirmedFileName(QStringLiteral("SaveDialog1")), first);
 
     seen = useFileDialog(pressSave, QString()); // the cancel kept it
     QCOMPARE(seen.fileNameBox, QStringLiteral("first.cyc"));
@@ -252,32 +243,32 @@ void tst_SurfListFiles::dialogsRememberTheirLastConfirmedPath()
     // The load dialog keeps its own memory.
     seen = useFileDialog([] { click("Button6"); }, first);
     QVERIFY(seen.fileNameBox != QStringLiteral("first.cyc"));
-    QCOMPARE(Form1->OpenDialog1.fileName(), first);
+    QCOMPARE(confirmedFileName(QStringLiteral("OpenDialog1")), first);
 }
 
 void tst_SurfListFiles::savingOverAFileAsksNothing()
 {
     const QString path = m_folder->filePath(QStringLiteral("old.cyc"));
     writeFile(path, "old content that is longer than the new\r\n");
-    setEntries({"new"});
+    setSurfList({"new"});
     QCOMPARE(save(path), QStringList());
     QCOMPARE(contentOf(path), QByteArray("new\r\n"));
 }
 
 void tst_SurfListFiles::menuEntriesRunTheSameCommands()
 {
-    setEntries({"menu"});
+    setSurfList({"menu"});
     const QString path = m_folder->filePath(QStringLiteral("menu.cyc"));
     useFileDialog([] { control<QAction>(Form1, "SaveSurflist1")->trigger(); }, path);
     QCOMPARE(contentOf(path), QByteArray("menu\r\n"));
-    setEntries({});
+    setSurfList({});
     useFileDialog([] { control<QAction>(Form1, "LoadSurflist1")->trigger(); }, path);
     QCOMPARE(entries(), QList<QByteArray>{"menu"});
 }
 
 void tst_SurfListFiles::errorsReachTheReport()
 {
-    setEntries({"kept"});
+    setSurfList({"kept"});
     const QString missingFolder = m_folder->filePath(QStringLiteral("no such folder/list.cyc"));
     QCOMPARE(save(missingFolder),
              QStringList{QStringLiteral("Cannot create file %1.").arg(missingFolder)});
@@ -297,12 +288,12 @@ void tst_SurfListFiles::fullDiskLeavesTheOldFileIntact()
     QList<QByteArray> big;
     for (int i = 0; i < 20000; ++i)
         big << QByteArray("http://example.org/a/rather/long/address/") + QByteArray::number(i);
-    setEntries(big);
+    setSurfList(big);
 
     QStringList reports;
     {
         // The save's writes past 64 KiB fall short, as on a full disk.
-        FullDiskWhileWriting fullDisk(64 * 1024);
+        FullDiskWhileWriting fullDisk(rlim_t{64} * 1024);
         reports = save(path, [&] { fullDisk.begin(); });
     }
 
@@ -318,7 +309,7 @@ void tst_SurfListFiles::loadingWhileSurfingStartsAgainAtTheFirstEntry()
     server.setPage(QStringLiteral("/old"), "old");
     server.setPage(QStringLiteral("/new0"), "new 0");
     server.setPage(QStringLiteral("/new1"), "new 1");
-    setEntries({server.url(QStringLiteral("/old")).toString().toLatin1()});
+    setSurfList({server.url(QStringLiteral("/old")).toString().toLatin1()});
     click("Button1");
     QVERIFY(server.waitForPages(1));
 

@@ -39,6 +39,22 @@ sandboxed_child() {
     done
 }
 
+# True once the program's main window is mapped and viewable on the display
+# the program runs on.
+program_window_viewable() {
+    local environment display authority window info
+    environment=$(tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null) || return 1
+    display=$(sed -n 's/^DISPLAY=//p' <<<"$environment")
+    authority=$(sed -n 's/^XAUTHORITY=//p' <<<"$environment")
+    [ -n "$display" ] || return 1
+    for window in $(XAUTHORITY=$authority xwininfo -display "$display" -root -tree 2>/dev/null |
+        awk '/"Cyclara": \(/ {print $1}' || true); do
+        info=$(XAUTHORITY=$authority xwininfo -display "$display" -id "$window" 2>/dev/null || true)
+        [[ $info == *"Map State: IsViewable"* ]] && return 0
+    done
+    return 1
+}
+
 check_one() {
     local case=$1
     work=$(mktemp -d /tmp/cyclara-run-test.XXXXXX)
@@ -63,8 +79,14 @@ check_one() {
         sleep 0.1
     done
     [ -n "$renderer" ] || fail "$case: no sandboxed page process after 90 s"
-    sleep 1
-    kill -0 "$main" 2>/dev/null || fail "$case: the program ended"
+    # The program has come up once its window is on its display, which it
+    # reaches on the display and with the cookie of its own environment.
+    for _ in $(seq 600); do
+        kill -0 "$main" 2>/dev/null || fail "$case: the program ended"
+        program_window_viewable "$main" && break
+        sleep 0.1
+    done
+    program_window_viewable "$main" || fail "$case: no window on the display after 60 s"
 
     grep -q "as the unprivileged account nobody" "$log" || fail "$case: the account is not named"
     local processes

@@ -22,7 +22,8 @@ namespace {
 // A null authenticator is Qt's way to cancel: the request then goes on
 // without credentials and the page shows the server's own answer. Left as
 // Qt hands it over, with a realm set, it is sent as an empty user name and
-// password, and the engine asks again, about 32 times a visit.
+// password, which the server refuses, and the engine asks again at every
+// refusal until its own limit on retries: a login tried over and over.
 void refuseCredentials(QAuthenticator *authenticator)
 {
     *authenticator = QAuthenticator();
@@ -68,11 +69,12 @@ QStringList nameFiltersAccepting(const QStringList &acceptedTypes)
 const QString DrawnMessage = QStringLiteral("cyclara: first frame drawn");
 
 // A document's animation frames begin one at a time, each once the one
-// before it has been drawn and passed on. When the second begins, the first
-// may still be on its way to the pane, whose next rendering can show the
-// page blank yet; when the third begins, it has arrived. The engine tells
-// the embedder of no frame more directly. The empty document a page is
-// readied with is not the visit's, and says nothing.
+// before it has been drawn and passed on; when the third begins, the first
+// has left the document for the engine's compositor. It may still be on its
+// way to the pane, as far as the engine's release lets it run ahead, so the
+// pane looks for it in its own rendering. The engine tells the embedder of
+// no frame more directly. The empty document a page is readied with is not
+// the visit's, and says nothing.
 QWebEngineScript drawnScript()
 {
     QWebEngineScript script;

@@ -28,8 +28,8 @@ public:
     void retire();
 
 signals:
-    // The document of the page's last navigation has drawn its first frame,
-    // which has left the page for the screen.
+    // The document of the page's last navigation has drawn its first frame
+    // and passed it on to the engine's compositor.
     void drawn();
 
 protected:

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 namespace toolkit {
 namespace {
@@ -20,12 +21,25 @@ constexpr int ShowAfterMs = 25;
 // that the work is over long before the next visit, even the first one
 // after Go, which may come at once.
 constexpr int ReadyAfterMs = ShowAfterMs + 10;
-// How long the last page drawn stays over a page that draws nothing, from
-// the moment that page takes the pane: as long as the engine itself keeps
-// the last picture of a view whose new document shows nothing after its
-// navigation has committed (Chromium's new content rendering timeout). Then
-// the new page's own state shows, its blank or its error page.
-constexpr int CoverAtMostMs = 4000;
+// How long a page whose frame shows nothing but its background colour
+// stays covered after it has drawn, for it may be the empty frame a page
+// shows before its first frame has reached the pane: that frame comes with
+// one of the pane's next renderings, a frame or two later. A page that is
+// all background is shown as soon as this has passed.
+constexpr int BlankFrameWaitMs = 100;
+
+// True when a picture of the pane shows nothing but the given colour.
+bool showsOnly(const QImage &picture, QColor colour)
+{
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb only = colour.rgb();
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        if (!std::all_of(line, line + pixels.width(), [only](QRgb pixel) { return pixel == only; }))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -35,11 +49,12 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     // that it would delete behind our back.
     setPage(new BrowserPage(this));
     // The next page waits here. A page gets the widget it paints into when
-    // it is first attached to a view, which takes tens of milliseconds;
-    // readied here, it keeps that widget when it moves to the pane at its
-    // visit. The stage is never shown, so the page is hidden until then and
-    // draws nothing: drawing it there as well made every visit dearer in CPU
-    // time across the program and its render processes (bench/README.md).
+    // it is first attached to a view, work that would otherwise fall between
+    // a tick and its request; readied here, it keeps that widget when it
+    // moves to the pane at its visit. The stage is never shown, so the page
+    // is hidden until then and draws nothing: drawn out of sight as well,
+    // every page would be drawn twice, by the program and by its render
+    // process, for a picture nobody sees (bench/README.md).
     m_stage = new QWebEngineView(this);
     m_stage->hide();
     // Every download is refused where the engine first asks, the earliest
@@ -51,7 +66,11 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     connect(&m_readyTimer, &QTimer::timeout, this, &WebBrowser::readyNextPage);
     m_cover = new PageCover(this);
     m_coverTimer.setSingleShot(true);
-    connect(&m_coverTimer, &QTimer::timeout, m_cover, &PageCover::lift);
+    m_coverTimer.setInterval(NewContentWait);
+    connect(&m_coverTimer, &QTimer::timeout, this, &WebBrowser::uncover);
+    m_blankTimer.setSingleShot(true);
+    m_blankTimer.setInterval(BlankFrameWaitMs);
+    connect(&m_blankTimer, &QTimer::timeout, this, &WebBrowser::uncover);
 }
 
 void WebBrowser::VisitUrl(const QString &address)
@@ -109,8 +128,11 @@ void WebBrowser::replaceShownPage(BrowserPage *visiting)
     // own state in the end.
     if (m_cover->isHidden()) {
         m_cover->hold(grab());
-        m_coverTimer.start(CoverAtMostMs);
+        m_coverTimer.start();
     }
+    // What the page before it drew no longer counts.
+    disconnect(m_renderingWatch);
+    m_blankTimer.stop();
     connect(visiting, &BrowserPage::drawn, this,
             [this, visiting] { uncoverWhenRendered(visiting); });
     setPage(visiting);
@@ -122,16 +144,51 @@ void WebBrowser::uncoverWhenRendered(const BrowserPage *drawn)
 {
     if (drawn != page() || m_cover->isHidden())
         return;
-    // The engine has passed the frame on; the pane's page shows it at its
-    // next rendering, and the picture goes as that one ends.
     auto *renderer = qobject_cast<QQuickWidget *>(focusProxy());
     if (!renderer) {
-        m_cover->lift();
+        uncover();
         return;
     }
-    connect(renderer->quickWindow(), &QQuickWindow::afterRendering, m_cover, &PageCover::lift,
-            Qt::SingleShotConnection);
+    // The page's word comes when its document has drawn, but on some
+    // releases of the engine before that frame has reached the pane, whose
+    // rendering would still show the page empty. So the picture goes at the
+    // first of the pane's renderings that shows the page has drawn: the one
+    // asked for here takes in a frame that has arrived, and one still on its
+    // way brings a rendering of its own.
+    disconnect(m_renderingWatch);
+    m_renderingWatch = connect(renderer->quickWindow(), &QQuickWindow::afterRendering, this,
+                               &WebBrowser::renderedWhileCovered, Qt::DirectConnection);
+    m_blankTimer.start();
     renderer->quickWindow()->update();
+}
+
+void WebBrowser::renderedWhileCovered()
+{
+    // Where the pane is drawn on the graphics card, reading what it shows
+    // renders again, which brings no frame and must not be taken for one.
+    // The picture is read once the rendering is over.
+    if (!m_readingRendering)
+        QMetaObject::invokeMethod(this, &WebBrowser::uncoverIfShown, Qt::QueuedConnection);
+}
+
+void WebBrowser::uncoverIfShown()
+{
+    auto *renderer = qobject_cast<QQuickWidget *>(focusProxy());
+    if (!renderer || m_cover->isHidden())
+        return;
+    m_readingRendering = true;
+    const QImage shown = renderer->grab().toImage();
+    m_readingRendering = false;
+    if (!showsOnly(shown, page()->backgroundColor()))
+        uncover();
+}
+
+void WebBrowser::uncover()
+{
+    disconnect(m_renderingWatch);
+    m_blankTimer.stop();
+    m_coverTimer.stop();
+    m_cover->lift();
 }
 
 void WebBrowser::readyNextPage()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -27,6 +29,15 @@ class WebBrowser final : public QWebEngineView
 public:
     explicit WebBrowser(QWidget *parent = nullptr);
 
+    // How long a new page that draws nothing is left under the last page
+    // drawn, from the moment it takes the pane; then its own state shows,
+    // its blank or its error page. By default as long as the engine itself
+    // keeps the last picture of a view whose new document shows nothing
+    // after its navigation has committed (Chromium's new content rendering
+    // timeout).
+    static constexpr std::chrono::milliseconds NewContentWait{4000};
+    void setNewContentWait(std::chrono::milliseconds wait) { m_coverTimer.setInterval(wait); }
+
     // Starts a top-level navigation and returns at once. The address is read
     // the way a browser's address bar reads it, so a bare host name loads.
     void VisitUrl(const QString &address);
@@ -42,6 +53,9 @@ private:
     void replaceShownPage(BrowserPage *visiting);
     void readyNextPage();
     void uncoverWhenRendered(const BrowserPage *drawn);
+    void renderedWhileCovered();
+    void uncoverIfShown();
+    void uncover();
 
     bool m_visited = false;
     // The page the next visit navigates, made ready ahead of it on the
@@ -55,6 +69,13 @@ private:
     // place has drawn, or for as long as the engine itself would wait.
     PageCover *m_cover = nullptr;
     QTimer m_coverTimer;
+    // Between the page's word that it has drawn and the pane's own picture
+    // of that frame: the pane's renderings watched, and how long a picture
+    // of nothing but the page's background is taken for a page still on
+    // its way.
+    QMetaObject::Connection m_renderingWatch;
+    bool m_readingRendering = false;
+    QTimer m_blankTimer;
 };
 
 } // namespace toolkit

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace bench {
+
+// A measured process, the program (measured_program) or the bare web view
+// (bare_view), or the program's start-up harness, started beside this
+// executable and driven through the commands of ChildSide.h. It ends at the
+// latest with this process, whose standard error is its own. While a
+// command is answered the event loop runs, so this process's timers and
+// servers go on.
+class Child final
+{
+public:
+    // The executables beside this one that every benchmark drives.
+    static QString program();
+    static QString bareView();
+
+    // Starts the executable, runs `whileStarting` at once and then waits
+    // until the child is ready.
+    explicit Child(const QString &executable, const std::function<void()> &whileStarting = {});
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Its name, for messages: the executable's.
+    QString name() const { return m_name; }
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // On the monotonic clock: just before it was started, as its window was
+    // first exposed, and as its start page had loaded.
+    qint64 startedNs() const { return m_startedNs; }
+    qint64 shownNs() const { return m_shownNs; }
+    qint64 loadedNs() const { return m_loadedNs; }
+
+    void list(int intervalMs, const QStringList &addresses);
+    // Where its pane is on the screen, in the display's coordinates.
+    QRect pane();
+    void go();
+    // Its seconds ticks since go, on the monotonic clock.
+    QList<qint64> stop();
+    // Ends it with the end of its input and waits until it has ended.
+    void end();
+
+private:
+    // The words of the next line that starts with `first`.
+    QList<QByteArray> awaitLine(const QByteArray &first, int timeoutMs);
+    QList<QByteArray> command(const QByteArray &line, int timeoutMs = 120000);
+
+    QString m_name;
+    QProcess m_process;
+    qint64 m_startedNs = 0;
+    qint64 m_shownNs = 0;
+    qint64 m_loadedNs = 0;
+};
+
+} // namespace bench

@@ -1,0 +1,171 @@
+#pragma once
+
+// How a benchmark drives the process it measures, the program or the bare
+// web view beside it, so that every side of every row is driven alike and
+// the benchmark takes its readings from outside. One line each way at a
+// time, each command answered once it has been carried out:
+//
+//   the child says  ready SHOWN-NS LOADED-NS   once its window has first been
+//                                              exposed and its start page has
+//                                              loaded, on the monotonic clock
+//   list INTERVAL-MS ADDRESS...  -> done       the surf list and the interval
+//   pane                         -> done X Y W H   the pane on the screen
+//   go                           -> done       the rotation starts
+//   stop                         -> done TICK-NS...   it stops; the seconds
+//                                              ticks since go
+//
+// The end of its input ends the child, so a benchmark that dies takes its
+// children with it. The driver's side is bench::Child (Child.h).
+
+#include "MonotonicClock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWidget>
+#include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+class ChildSide final : public QObject
+{
+public:
+    // What the side does for each command. One left empty ends the child if
+    // it is asked for; `ended` runs at the end of the input, and by default
+    // ends the application.
+    struct Commands
+    {
+        std::function<void(int intervalMs, const QStringList &addresses)> list;
+        std::function<void()> go;
+        std::function<QList<qint64>()> stop;
+        std::function<void()> ended = [] { QCoreApplication::exit(0); };
+    };
+
+    // Watches `window` for its first exposure and `view`, the pane, for its
+    // first page loaded. Both come from the event loop, so this is made
+    // before it runs, while the window is being shown.
+    ChildSide(QWidget *window, QWebEngineView *view, QObject *parent = nullptr)
+        : QObject(parent), m_window(window), m_view(view),
+          m_input(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        m_input.setEnabled(false);
+        connect(&m_input, &QSocketNotifier::activated, this, [this] { read(); });
+        // The window's native window exists only once it is shown, so every
+        // event is looked at, not those of one object.
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            if (ok && m_loadedNs == 0)
+                m_loadedNs = monotonicNs();
+            sayReadyWhenDone();
+        });
+        QTimer::singleShot(60000, this, [this] {
+            if (!m_ready)
+                fail("the window was not shown with its start page within 60 s");
+        });
+    }
+
+    // Takes commands from here on: says ready once the window is shown and
+    // its start page loaded, then carries out each command as it comes.
+    void serve(Commands commands)
+    {
+        m_commands = std::move(commands);
+        m_serving = true;
+        sayReadyWhenDone();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_shownNs == 0 && event->type() == QEvent::Expose && watched == m_window->windowHandle()
+            && m_window->windowHandle()->isExposed()) {
+            m_shownNs = monotonicNs();
+            QCoreApplication::instance()->removeEventFilter(this);
+            sayReadyWhenDone();
+        }
+        return false;
+    }
+
+private:
+    [[noreturn]] static void fail(const char *why)
+    {
+        std::fprintf(stderr, "%s failed: %s\n", program_invocation_short_name, why);
+        std::_Exit(1);
+    }
+
+    static void say(const QByteArray &line)
+    {
+        std::fputs(line.constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+    void sayReadyWhenDone()
+    {
+        if (m_ready || !m_serving || m_shownNs == 0 || m_loadedNs == 0)
+            return;
+        m_ready = true;
+        say("ready " + QByteArray::number(m_shownNs) + ' ' + QByteArray::number(m_loadedNs));
+        m_input.setEnabled(true);
+    }
+
+    void read()
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_input.setEnabled(false);
+            m_commands.ended();
+            return;
+        }
+        m_pending.append(buffer, n);
+        // A command may run an event loop of its own; the next one waits
+        // until it has been answered, as the driver does.
+        m_input.setEnabled(false);
+        for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+            const QList<QByteArray> words = m_pending.left(end).split(' ');
+            m_pending.remove(0, end + 1);
+            carryOut(words);
+        }
+        m_input.setEnabled(true);
+    }
+
+    void carryOut(const QList<QByteArray> &words)
+    {
+        const QByteArray &command = words.first();
+        QByteArray answer = "done";
+        if (command == "list" && m_commands.list && words.size() >= 2) {
+            QStringList addresses;
+            for (qsizetype i = 2; i < words.size(); ++i)
+                addresses << QString::fromUtf8(words.at(i));
+            m_commands.list(words.at(1).toInt(), addresses);
+        } else if (command == "pane") {
+            const QPoint origin = m_view->mapToGlobal(QPoint(0, 0));
+            answer += ' ' + QByteArray::number(origin.x()) + ' ' + QByteArray::number(origin.y())
+                    + ' ' + QByteArray::number(m_view->width()) + ' '
+                    + QByteArray::number(m_view->height());
+        } else if (command == "go" && m_commands.go) {
+            m_commands.go();
+        } else if (command == "stop" && m_commands.stop) {
+            for (qint64 tick : m_commands.stop())
+                answer += ' ' + QByteArray::number(tick);
+        } else {
+            fail("a command this side does not take");
+        }
+        say(answer);
+    }
+
+    QWidget *m_window = nullptr;
+    QWebEngineView *m_view = nullptr;
+    QSocketNotifier m_input;
+    Commands m_commands;
+    QByteArray m_pending;
+    qint64 m_shownNs = 0;
+    qint64 m_loadedNs = 0;
+    bool m_serving = false;
+    bool m_ready = false;
+};
