@@ -96,6 +96,22 @@ public:
         return active && !active->isEmpty() && Window(active->first()) == window;
     }
 
+    // Asks the window manager to close `window`, as its close button or a
+    // taskbar does.
+    void close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2; // from a pager or taskbar, as the user's own
+        XSendEvent(m_display.get(), root(), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
+        XFlush(m_display.get());
+    }
+
 private:
     Window root() const { return DefaultRootWindow(m_display.get()); }
 
@@ -238,9 +254,9 @@ void tst_Placement::everyStartPlacesAsDesigned_data()
 }
 
 // The main window's frame where and as large as designed, the interval
-// window centred frame included at its first showing, the about window's
-// frame where designed: each as the window manager shows it once it has
-// settled.
+// window centred frame included at its first showing and where it was when
+// shown again after its close button, the about window's frame where
+// designed: each as the window manager shows it once it has settled.
 void tst_Placement::everyStartPlacesAsDesigned()
 {
     QProcess program;
@@ -294,10 +310,32 @@ void tst_Placement::everyStartPlacesAsDesigned()
     designed << QStringLiteral("interval window: centred");
 
     // Back to the main window, as the user would click it.
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QString::number(main)});
-    QVERIFY(readUntil([&] { return m_desktop.isActive(main); },
-                      [](bool active) { return active; }));
+    const auto activateMain = [&] {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QString::number(main)});
+        return readUntil([&] { return m_desktop.isActive(main); },
+                         [](bool active) { return active; });
+    };
+
+    // Closed with its close button, the window goes, and the one shown
+    // from the menu again opens where it was.
+    m_desktop.close(interval);
+    const Window left = readUntil([&] { return m_desktop.find(pid, "Change Interval"); },
+                                  [](Window found) { return found == 0; });
+    QVERIFY2(!left, "the interval window did not close");
+    QVERIFY(activateMain());
+    const Window reopened
+            = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
+    QVERIFY2(reopened, "the interval window did not show again");
+    const auto reopenedFrame
+            = readUntil([&] { return m_desktop.frameGeometry(reopened); },
+                        [&](const std::optional<QRect> &frame) { return frame == intervalFrame; });
+    seen << QStringLiteral("interval window again: ")
+                    + (reopenedFrame == intervalFrame ? QStringLiteral("where it was")
+                                                      : describe(reopenedFrame));
+    designed << QStringLiteral("interval window again: where it was");
+
+    QVERIFY(activateMain());
     const Window about = openFromMenu({QStringLiteral("alt+h"), QStringLiteral("a")}, "About");
     QVERIFY2(about, "the about window did not show");
     const auto aboutFrame = readUntil([&] { return m_desktop.frameGeometry(about); },

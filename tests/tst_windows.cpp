@@ -18,6 +18,28 @@ namespace {
 // How the user puts a tool window away.
 enum class Hiding { ClickOk, SpaceOnOk, CloseButton };
 
+// Whether the window's frame, as the user sees it, has its corner at
+// `place`, or with no place is centred on its screen's free area.
+bool isInPlace(const QWidget *window, const QPoint &place)
+{
+    const QRect frame = frameOnScreen(window);
+    if (!place.isNull())
+        return frame.topLeft() == place;
+    const QRect area = window->screen()->availableGeometry();
+    return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+            && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+}
+
+QString describeFrame(const QWidget *window)
+{
+    const QRect frame = frameOnScreen(window);
+    return QStringLiteral("frame at %1,%2 %3x%4")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Hiding)
@@ -111,26 +133,15 @@ void tst_Windows::firstShowing()
 
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(tool->isActiveWindow());
-    QCOMPARE(QApplication::focusWidget(), control<QWidget>(tool, focused.toLatin1().constData()));
+    // The keyboard focus can follow the activation a little later.
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 control<QWidget>(tool, focused.toLatin1().constData()));
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     if (tool->devicePixelRatio() != 1.0)
         QSKIP("The designed places are those of a screen at scale 1.");
     // By what the user sees, frame included, once the window manager has
     // framed it.
-    if (!place.isNull()) {
-        QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
-        return;
-    }
-    const QRect area = tool->screen()->availableGeometry();
-    const auto centred = [&] {
-        const QRect frame = tool->frameGeometry();
-        return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
-                && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
-    };
-    QTRY_VERIFY2(centred(),
-                 qPrintable(QStringLiteral("frame at %1, %2")
-                                    .arg(tool->frameGeometry().left())
-                                    .arg(tool->frameGeometry().top())));
+    QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
 }
 
 void tst_Windows::hiding_data()
@@ -138,7 +149,7 @@ void tst_Windows::hiding_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("command"); // the main menu's entry that shows it
     QTest::addColumn<Hiding>("how");
-    QTest::addColumn<QPoint>("place"); // where it shows again; none: not checked here
+    QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
     QTest::newRow("interval: clicking ok") << "Form2"
                                            << "ChangeInterval1" << Hiding::ClickOk << QPoint();
     QTest::newRow("interval: close button") << "Form2"
@@ -182,6 +193,11 @@ void tst_Windows::hiding()
     QTRY_VERIFY(tool->isActiveWindow());
     auto *ok = control<QPushButton>(tool, "Button1");
     const QPointer<QWidget> before = tool;
+    // By what the user sees, once the window manager has framed it.
+    const bool placed
+            = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
+    if (placed)
+        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
 
     switch (how) {
     case Hiding::ClickOk:
@@ -207,12 +223,10 @@ void tst_Windows::hiding()
     // Shown again in its place, once the window manager has framed it.
     show->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
-    if (place.isNull())
-        return;
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
-    if (tool->devicePixelRatio() != 1.0)
+    if (!placed)
         QSKIP("The designed places are those of a screen at scale 1.");
-    QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
+    QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
 }
 
 void tst_Windows::controls_data()
@@ -294,7 +308,7 @@ void tst_Windows::controls()
     QCOMPARE(widget->geometry(), geometry);
     Form1->resize(size);
     QTRY_COMPARE(Form1->size(), size);
-    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
 }
 
 void tst_Windows::picturesAtNaturalSize_data()
