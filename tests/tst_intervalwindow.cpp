@@ -110,7 +110,6 @@ private slots:
     void changeWhileSurfingRestartsTheVisitCountdown();
 
     void okHidesAndReopeningShowsWhatWasLeft();
-    void choosingTheEntryAgainLeavesOneWindow();
     void closeButtonOnlyHides();
 
 private:
@@ -372,19 +371,6 @@ void tst_IntervalWindow::okHidesAndReopeningShowsWhatWasLeft()
     QCOMPARE(frameOnScreen(Form2).topLeft(), placed);
     QCOMPARE(slider()->value(), 12);
     QCOMPARE(edit()->text(), secondsText(12));
-}
-
-void tst_IntervalWindow::choosingTheEntryAgainLeavesOneWindow()
-{
-    chooseChangeInterval();
-    const QRect where = frameOnScreen(Form2);
-    chooseChangeInterval();
-    int intervalWindows = 0;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        intervalWindows += qobject_cast<TForm2 *>(window) != nullptr;
-    QCOMPARE(intervalWindows, 1);
-    QVERIFY(Form2->isVisible());
-    QCOMPARE(frameOnScreen(Form2), where);
 }
 
 void tst_IntervalWindow::closeButtonOnlyHides()

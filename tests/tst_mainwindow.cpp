@@ -101,7 +101,6 @@ private slots:
     void errorsReachTheReport();
 
     void showsSecondaryWindowsOnce();
-    void closingSecondaryWindowsHidesThem();
     void exitEndsTheEventLoopWithoutClosing();
     void closingTheMainWindowEndsTheEventLoop();
 
@@ -307,23 +306,6 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     QTRY_VERIFY(Form3->isActiveWindow());
     QCOMPARE(activations.windows(), QStringList{QStringLiteral("Form3")});
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
-}
-
-void tst_MainWindow::closingSecondaryWindowsHidesThem()
-{
-    const QPointer<QWidget> interval = Form2;
-    const QPointer<QWidget> about = Form3;
-    for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form3)}) {
-        if (!window->isVisible())
-            window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QVERIFY(window->close());
-        QVERIFY(!window->isVisible());
-    }
-    QVERIFY(Form1->isVisible());
-    QVERIFY(stillExists(interval) && stillExists(about));
-    QCOMPARE(interval.data(), Form2);
-    QCOMPARE(about.data(), Form3);
 }
 
 void tst_MainWindow::exitEndsTheEventLoopWithoutClosing()

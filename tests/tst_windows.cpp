@@ -16,7 +16,9 @@
 namespace {
 
 // How the user puts a tool window away.
-enum class Hiding { ClickOk, SpaceOnOk, CloseButton };
+// How a tool window is put away: by the user's hand, or closed by the
+// program itself.
+enum class Hiding { ClickOk, SpaceOnOk, CloseButton, Closing };
 
 // Whether the window's frame, as the user sees it, has its corner at
 // `place`, or with no place is centred on its screen's free area.
@@ -61,6 +63,8 @@ private slots:
     void firstShowing();
     void hiding_data();
     void hiding();
+    void choosingAgainLeavesOneWindow_data();
+    void choosingAgainLeavesOneWindow();
     void controls_data();
     void controls();
     void picturesAtNaturalSize_data();
@@ -154,6 +158,8 @@ void tst_Windows::hiding_data()
                                            << "ChangeInterval1" << Hiding::ClickOk << QPoint();
     QTest::newRow("interval: close button") << "Form2"
                                             << "ChangeInterval1" << Hiding::CloseButton << QPoint();
+    QTest::newRow("interval: closed") << "Form2"
+                                      << "ChangeInterval1" << Hiding::Closing << QPoint();
     QTest::newRow("about: clicking Ok") << "Form3"
                                         << "About1" << Hiding::ClickOk << QPoint(192, 114);
     QTest::newRow("about: space on the focused Ok")
@@ -161,6 +167,8 @@ void tst_Windows::hiding_data()
             << "About1" << Hiding::SpaceOnOk << QPoint(192, 114);
     QTest::newRow("about: close button") << "Form3"
                                          << "About1" << Hiding::CloseButton << QPoint(192, 114);
+    QTest::newRow("about: closed") << "Form3"
+                                   << "About1" << Hiding::Closing << QPoint(192, 114);
 }
 
 // Put away, a tool window is hidden, not closed: the same window shows
@@ -214,6 +222,9 @@ void tst_Windows::hiding()
         // What the caption button sends: a close request through the platform.
         QVERIFY(tool->windowHandle()->close());
         break;
+    case Hiding::Closing:
+        QVERIFY(tool->close());
+        break;
     }
     QVERIFY(!tool->isVisible());
     QVERIFY(stillExists(before));
@@ -227,6 +238,46 @@ void tst_Windows::hiding()
     if (!placed)
         QSKIP("The designed places are those of a screen at scale 1.");
     QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+}
+
+void tst_Windows::choosingAgainLeavesOneWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
+    QTest::newRow("interval") << "Form2"
+                              << "ChangeInterval1" << QPoint();
+    QTest::newRow("about") << "Form3"
+                           << "About1" << QPoint(192, 114);
+}
+
+// The menu entry chosen while its window is on screen makes no second
+// window and leaves the one there where it is.
+void tst_Windows::choosingAgainLeavesOneWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(QPoint, place);
+
+    QWidget *tool = programWindow(window);
+    QAction *show = control<QAction>(Form1, command.toLatin1().constData());
+    show->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    const bool placed
+            = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
+    if (placed)
+        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+    const QRect where = frameOnScreen(tool);
+
+    show->trigger();
+    const QByteArray kind = tool->metaObject()->className();
+    int windows = 0;
+    for (QWidget *topLevel : QApplication::topLevelWidgets())
+        windows += topLevel->metaObject()->className() == kind;
+    QCOMPARE(windows, 1);
+    QCOMPARE(programWindow(window), tool);
+    QVERIFY(tool->isVisible());
+    QCOMPARE(frameOnScreen(tool), where);
 }
 
 void tst_Windows::controls_data()
