@@ -11,25 +11,39 @@
 #    skip, saying why, only what the protocol forbids a client (placing its
 #    windows, activating them, restoring a minimized one, reading the
 #    screen, seeing another client's windows).
-# Arguments go to ctest in every run, for example -R tst_mainwindow.
+# With --window-suites, as CI runs it: only the window suites, the rotation
+# and the placement suite, through XWayland on mutter and on kwin.
+# Other arguments go to ctest in every run, for example -R tst_mainwindow.
 # The package and root checks do not depend on the desktop and stay with
 # scripts/test.sh.
 #
-#   scripts/test-wayland.sh [CTEST-ARGUMENTS...]
+#   scripts/test-wayland.sh [--window-suites] [CTEST-ARGUMENTS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+only_window_suites=
+if [ "${1:-}" = --window-suites ]; then
+    only_window_suites=1
+    shift
+fi
 # Built as the test command builds, every warning an error.
 export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/build.sh"
 cd "$root/build"
 suites=(ctest --output-on-failure -E '^(install_package|run_as_root)$' "$@")
+# The suites whose windows a window manager frames and places.
 window_suites=(ctest --output-on-failure
     -R '^tst_(mainwindow|intervalwindow|aboutwindow|windows|windows_hidpi|surfing|placement)$' "$@")
 status=0
 echo "=== mutter, through XWayland: Cyclara as an X11 client"
-"$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
+if [ -n "$only_window_suites" ]; then
+    "$root/scripts/compositor-session.sh" mutter "${window_suites[@]}" || status=1
+else
+    "$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
+fi
 echo "=== kwin, through XWayland: Cyclara as an X11 client"
 "$root/scripts/compositor-session.sh" kwin "${window_suites[@]}" || status=1
-echo "=== weston, Wayland only: Cyclara as a Wayland client"
-"$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
+if [ -z "$only_window_suites" ]; then
+    echo "=== weston, Wayland only: Cyclara as a Wayland client"
+    "$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
+fi
 exit "$status"
