@@ -11,20 +11,30 @@
 #    skip, saying why, only what the protocol forbids a client (placing its
 #    windows, activating them, restoring a minimized one, reading the
 #    screen, seeing another client's windows).
-# With --window-suites, as CI runs it: only the window suites, the rotation
-# and the placement suite, through XWayland on mutter and on kwin.
+# With --window-suites: only the window suites, the rotation and the
+# placement suite, through XWayland on mutter and on kwin, or with
+# --window-suites=mutter (as CI runs it) or =kwin on that one only.
 # Other arguments go to ctest in every run, for example -R tst_mainwindow.
 # The package and root checks do not depend on the desktop and stay with
 # scripts/test.sh.
 #
-#   scripts/test-wayland.sh [--window-suites] [CTEST-ARGUMENTS...]
+#   scripts/test-wayland.sh [--window-suites[=mutter|kwin]] [CTEST-ARGUMENTS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 only_window_suites=
-if [ "${1:-}" = --window-suites ]; then
+compositors=(mutter kwin)
+case "${1:-}" in
+--window-suites) only_window_suites=1 ;;
+--window-suites=mutter | --window-suites=kwin)
     only_window_suites=1
-    shift
-fi
+    compositors=("${1#--window-suites=}")
+    ;;
+--window-suites=*)
+    echo "$0: no compositor '${1#--window-suites=}': use mutter or kwin" >&2
+    exit 2
+    ;;
+esac
+[ -z "$only_window_suites" ] || shift
 # Built as the test command builds, every warning an error.
 export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/build.sh"
@@ -34,16 +44,17 @@ suites=(ctest --output-on-failure -E '^(install_package|run_as_root)$' "$@")
 window_suites=(ctest --output-on-failure
     -R '^tst_(mainwindow|intervalwindow|aboutwindow|windows|windows_hidpi|surfing|placement)$' "$@")
 status=0
-echo "=== mutter, through XWayland: Cyclara as an X11 client"
 if [ -n "$only_window_suites" ]; then
-    "$root/scripts/compositor-session.sh" mutter "${window_suites[@]}" || status=1
-else
-    "$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
+    for compositor in "${compositors[@]}"; do
+        echo "=== $compositor, through XWayland: Cyclara as an X11 client"
+        "$root/scripts/compositor-session.sh" "$compositor" "${window_suites[@]}" || status=1
+    done
+    exit "$status"
 fi
+echo "=== mutter, through XWayland: Cyclara as an X11 client"
+"$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
 echo "=== kwin, through XWayland: Cyclara as an X11 client"
 "$root/scripts/compositor-session.sh" kwin "${window_suites[@]}" || status=1
-if [ -z "$only_window_suites" ]; then
-    echo "=== weston, Wayland only: Cyclara as a Wayland client"
-    "$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
-fi
+echo "=== weston, Wayland only: Cyclara as a Wayland client"
+"$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
 exit "$status"
