@@ -270,19 +270,6 @@ void tst_Placement::everyStartPlacesAsDesigned()
         return readUntil([&] { return m_desktop.find(pid, caption); },
                          [](Window found) { return found != 0; }, timeoutMs);
     };
-    // A key typed as the window becomes active may still go to the one
-    // before it, so the menu is closed and asked again; where the window
-    // opens is what counts here, not how the keys got there.
-    const auto openFromMenu = [&](const QStringList &keys, const char *caption) {
-        Window opened = 0;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (attempt > 0)
-                typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
-            typeKeys(keys);
-            opened = window(caption, 5000);
-        }
-        return opened;
-    };
     QStringList seen;
     QStringList designed;
 
@@ -295,8 +282,35 @@ void tst_Placement::everyStartPlacesAsDesigned()
     designed << QStringLiteral("main window: ") + describe(MainFrame);
 
     // The menus answer only the active window's keys.
-    QVERIFY(readUntil([&] { return m_desktop.isActive(main); },
-                      [](bool active) { return active; }));
+    const auto mainIsActive = [&] {
+        return readUntil([&] { return m_desktop.isActive(main); },
+                         [](bool active) { return active; });
+    };
+    // Back to the main window, as the user would click it.
+    const auto activateMain = [&] {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QString::number(main)});
+        return mainIsActive();
+    };
+    // A key typed as the window becomes active may still go to the one
+    // before it, and the program's own activation of a window it showed
+    // may come after the user's click elsewhere: the menu is closed, the
+    // main window clicked again and the menu asked again. Where the window
+    // opens is what counts here, not how the keys got there.
+    const auto openFromMenu = [&](const QStringList &keys, const char *caption) {
+        Window opened = 0;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0) {
+                typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+                if (!m_desktop.isActive(main))
+                    activateMain();
+            }
+            typeKeys(keys);
+            opened = window(caption, 5000);
+        }
+        return opened;
+    };
+    QVERIFY(mainIsActive());
     const Window interval
             = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
     QVERIFY2(interval, "the interval window did not show");
@@ -308,14 +322,6 @@ void tst_Placement::everyStartPlacesAsDesigned()
                     + (intervalFrame && isCentred(*intervalFrame, area) ? QStringLiteral("centred")
                                                                         : describe(intervalFrame));
     designed << QStringLiteral("interval window: centred");
-
-    // Back to the main window, as the user would click it.
-    const auto activateMain = [&] {
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("windowactivate"), QString::number(main)});
-        return readUntil([&] { return m_desktop.isActive(main); },
-                         [](bool active) { return active; });
-    };
 
     // Closed with its close button, the window goes, and the one shown
     // from the menu again opens where it was.
@@ -335,6 +341,10 @@ void tst_Placement::everyStartPlacesAsDesigned()
                                                       : describe(reopenedFrame));
     designed << QStringLiteral("interval window again: where it was");
 
+    // The program activates the window it showed; the user clicks the main
+    // window after that.
+    readUntil([&] { return m_desktop.isActive(reopened); }, [](bool active) { return active; },
+              5000);
     QVERIFY(activateMain());
     const Window about = openFromMenu({QStringLiteral("alt+h"), QStringLiteral("a")}, "About");
     QVERIFY2(about, "the about window did not show");
