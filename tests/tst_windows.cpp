@@ -359,6 +359,11 @@ void tst_Windows::controls()
     QCOMPARE(widget->geometry(), geometry);
     Form1->resize(size);
     QTRY_COMPARE(Form1->size(), size);
+    // A window manager keeps a window within the screen: where the designed
+    // size does not fit, as at a high scale, the user sees it cut to fit.
+    const QSize area = Form1->screen()->availableGeometry().size();
+    if (area.width() < 786 || area.height() < 648)
+        return;
     QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
 }
 
