@@ -8,6 +8,7 @@
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QPushButton>
+#include <QWindow>
 
 QWidget *programWindow(const QString &name)
 {
@@ -19,6 +20,12 @@ QWidget *programWindow(const QString &name)
         return Form3;
     QTest::qFail(qPrintable(QStringLiteral("no window ") + name), __FILE__, __LINE__);
     return missingControl<QWidget>();
+}
+
+QRect frameOnScreen(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : window->frameGeometry();
 }
 
 toolkit::ListBox *listBox()

@@ -18,6 +18,13 @@ class WebBrowser;
 // fails the test on any other name.
 QWidget *programWindow(const QString &name);
 
+// Where a shown top-level window is on screen, frame included, as the user
+// sees it. QWidget's own frame geometry can go stale: its frame is taken
+// from the window system only on a move or resize, and a window shown again
+// after its close button is a new platform window whose frame comes later
+// with neither. The platform window asks afresh every time.
+QRect frameOnScreen(const QWidget *window);
+
 // Whether a window the test held on to still exists once the deletions its
 // commands left pending have run. A deleted window's global pointer would
 // still compare equal to the one taken before.

@@ -46,7 +46,11 @@ stop_session() {
     if [ -s "$session/client" ]; then
         kill "$(sed -n 's/^pid=//p' "$session/client")" 2>/dev/null || true
     fi
-    [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null && wait "$compositor_pid" 2>/dev/null
+    # How the compositor ends is no part of the command's status.
+    if [ -n "$compositor_pid" ]; then
+        kill "$compositor_pid" 2>/dev/null || true
+        wait "$compositor_pid" 2>/dev/null || true
+    fi
     rm -rf "$session"
 }
 trap stop_session EXIT

@@ -101,7 +101,6 @@ private slots:
     void errorsReachTheReport();
 
     void showsSecondaryWindowsOnce();
-    void closingSecondaryWindowsHidesThem();
     void exitEndsTheEventLoopWithoutClosing();
     void closingTheMainWindowEndsTheEventLoop();
 
@@ -115,7 +114,7 @@ void tst_MainWindow::startsInItsDesignedState()
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Cyclara"));
     // What the user sees, frame included, once the window manager has framed
     // the window and it has been fitted.
-    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
     QVERIFY(Form1->maximumSize().width() > 786); // sizeable
     QCOMPARE(Form1->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(Form1->font().pixelSize(), 11);
@@ -143,9 +142,9 @@ void tst_MainWindow::startsInItsDesignedState()
 
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Activation);
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QCOMPARE(QApplication::focusWidget(), control<QWidget>(Form1, "Button2"));
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>(Form1, "Button2"));
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
-    QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(192, 114));
+    QTRY_COMPARE(frameOnScreen(Form1).topLeft(), QPoint(192, 114));
 }
 
 void tst_MainWindow::picturesLieBeneath_data()
@@ -307,23 +306,6 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     QTRY_VERIFY(Form3->isActiveWindow());
     QCOMPARE(activations.windows(), QStringList{QStringLiteral("Form3")});
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
-}
-
-void tst_MainWindow::closingSecondaryWindowsHidesThem()
-{
-    const QPointer<QWidget> interval = Form2;
-    const QPointer<QWidget> about = Form3;
-    for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form3)}) {
-        if (!window->isVisible())
-            window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QVERIFY(window->close());
-        QVERIFY(!window->isVisible());
-    }
-    QVERIFY(Form1->isVisible());
-    QVERIFY(stillExists(interval) && stillExists(about));
-    QCOMPARE(interval.data(), Form2);
-    QCOMPARE(about.data(), Form3);
 }
 
 void tst_MainWindow::exitEndsTheEventLoopWithoutClosing()

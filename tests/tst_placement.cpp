@@ -96,6 +96,22 @@ public:
         return active && !active->isEmpty() && Window(active->first()) == window;
     }
 
+    // Asks the window manager to close `window`, as its close button or a
+    // taskbar does.
+    void close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2; // from a pager or taskbar, as the user's own
+        XSendEvent(m_display.get(), root(), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
+        XFlush(m_display.get());
+    }
+
 private:
     Window root() const { return DefaultRootWindow(m_display.get()); }
 
@@ -238,9 +254,9 @@ void tst_Placement::everyStartPlacesAsDesigned_data()
 }
 
 // The main window's frame where and as large as designed, the interval
-// window centred frame included at its first showing, the about window's
-// frame where designed: each as the window manager shows it once it has
-// settled.
+// window centred frame included at its first showing and where it was when
+// shown again after its close button, the about window's frame where
+// designed: each as the window manager shows it once it has settled.
 void tst_Placement::everyStartPlacesAsDesigned()
 {
     QProcess program;
@@ -254,19 +270,6 @@ void tst_Placement::everyStartPlacesAsDesigned()
         return readUntil([&] { return m_desktop.find(pid, caption); },
                          [](Window found) { return found != 0; }, timeoutMs);
     };
-    // A key typed as the window becomes active may still go to the one
-    // before it, so the menu is closed and asked again; where the window
-    // opens is what counts here, not how the keys got there.
-    const auto openFromMenu = [&](const QStringList &keys, const char *caption) {
-        Window opened = 0;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (attempt > 0)
-                typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
-            typeKeys(keys);
-            opened = window(caption, 5000);
-        }
-        return opened;
-    };
     QStringList seen;
     QStringList designed;
 
@@ -279,8 +282,35 @@ void tst_Placement::everyStartPlacesAsDesigned()
     designed << QStringLiteral("main window: ") + describe(MainFrame);
 
     // The menus answer only the active window's keys.
-    QVERIFY(readUntil([&] { return m_desktop.isActive(main); },
-                      [](bool active) { return active; }));
+    const auto mainIsActive = [&] {
+        return readUntil([&] { return m_desktop.isActive(main); },
+                         [](bool active) { return active; });
+    };
+    // Back to the main window, as the user would click it.
+    const auto activateMain = [&] {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QString::number(main)});
+        return mainIsActive();
+    };
+    // A key typed as the window becomes active may still go to the one
+    // before it, and the program's own activation of a window it showed
+    // may come after the user's click elsewhere: the menu is closed, the
+    // main window clicked again and the menu asked again. Where the window
+    // opens is what counts here, not how the keys got there.
+    const auto openFromMenu = [&](const QStringList &keys, const char *caption) {
+        Window opened = 0;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0) {
+                typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+                if (!m_desktop.isActive(main))
+                    activateMain();
+            }
+            typeKeys(keys);
+            opened = window(caption, 5000);
+        }
+        return opened;
+    };
+    QVERIFY(mainIsActive());
     const Window interval
             = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
     QVERIFY2(interval, "the interval window did not show");
@@ -293,11 +323,29 @@ void tst_Placement::everyStartPlacesAsDesigned()
                                                                         : describe(intervalFrame));
     designed << QStringLiteral("interval window: centred");
 
-    // Back to the main window, as the user would click it.
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QString::number(main)});
-    QVERIFY(readUntil([&] { return m_desktop.isActive(main); },
-                      [](bool active) { return active; }));
+    // Closed with its close button, the window goes, and the one shown
+    // from the menu again opens where it was.
+    m_desktop.close(interval);
+    const Window left = readUntil([&] { return m_desktop.find(pid, "Change Interval"); },
+                                  [](Window found) { return found == 0; });
+    QVERIFY2(!left, "the interval window did not close");
+    QVERIFY(activateMain());
+    const Window reopened
+            = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
+    QVERIFY2(reopened, "the interval window did not show again");
+    const auto reopenedFrame
+            = readUntil([&] { return m_desktop.frameGeometry(reopened); },
+                        [&](const std::optional<QRect> &frame) { return frame == intervalFrame; });
+    seen << QStringLiteral("interval window again: ")
+                    + (reopenedFrame == intervalFrame ? QStringLiteral("where it was")
+                                                      : describe(reopenedFrame));
+    designed << QStringLiteral("interval window again: where it was");
+
+    // The program activates the window it showed; the user clicks the main
+    // window after that.
+    readUntil([&] { return m_desktop.isActive(reopened); }, [](bool active) { return active; },
+              5000);
+    QVERIFY(activateMain());
     const Window about = openFromMenu({QStringLiteral("alt+h"), QStringLiteral("a")}, "About");
     QVERIFY2(about, "the about window did not show");
     const auto aboutFrame = readUntil([&] { return m_desktop.frameGeometry(about); },

@@ -16,7 +16,31 @@
 namespace {
 
 // How the user puts a tool window away.
-enum class Hiding { ClickOk, SpaceOnOk, CloseButton };
+// How a tool window is put away: by the user's hand, or closed by the
+// program itself.
+enum class Hiding { ClickOk, SpaceOnOk, CloseButton, Closing };
+
+// Whether the window's frame, as the user sees it, has its corner at
+// `place`, or with no place is centred on its screen's free area.
+bool isInPlace(const QWidget *window, const QPoint &place)
+{
+    const QRect frame = frameOnScreen(window);
+    if (!place.isNull())
+        return frame.topLeft() == place;
+    const QRect area = window->screen()->availableGeometry();
+    return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+            && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+}
+
+QString describeFrame(const QWidget *window)
+{
+    const QRect frame = frameOnScreen(window);
+    return QStringLiteral("frame at %1,%2 %3x%4")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+}
 
 } // namespace
 
@@ -39,6 +63,8 @@ private slots:
     void firstShowing();
     void hiding_data();
     void hiding();
+    void choosingAgainLeavesOneWindow_data();
+    void choosingAgainLeavesOneWindow();
     void controls_data();
     void controls();
     void picturesAtNaturalSize_data();
@@ -111,26 +137,15 @@ void tst_Windows::firstShowing()
 
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
     QTRY_VERIFY(tool->isActiveWindow());
-    QCOMPARE(QApplication::focusWidget(), control<QWidget>(tool, focused.toLatin1().constData()));
+    // The keyboard focus can follow the activation a little later.
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 control<QWidget>(tool, focused.toLatin1().constData()));
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     if (tool->devicePixelRatio() != 1.0)
         QSKIP("The designed places are those of a screen at scale 1.");
     // By what the user sees, frame included, once the window manager has
     // framed it.
-    if (!place.isNull()) {
-        QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
-        return;
-    }
-    const QRect area = tool->screen()->availableGeometry();
-    const auto centred = [&] {
-        const QRect frame = tool->frameGeometry();
-        return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
-                && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
-    };
-    QTRY_VERIFY2(centred(),
-                 qPrintable(QStringLiteral("frame at %1, %2")
-                                    .arg(tool->frameGeometry().left())
-                                    .arg(tool->frameGeometry().top())));
+    QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
 }
 
 void tst_Windows::hiding_data()
@@ -138,11 +153,13 @@ void tst_Windows::hiding_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("command"); // the main menu's entry that shows it
     QTest::addColumn<Hiding>("how");
-    QTest::addColumn<QPoint>("place"); // where it shows again; none: not checked here
+    QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
     QTest::newRow("interval: clicking ok") << "Form2"
                                            << "ChangeInterval1" << Hiding::ClickOk << QPoint();
     QTest::newRow("interval: close button") << "Form2"
                                             << "ChangeInterval1" << Hiding::CloseButton << QPoint();
+    QTest::newRow("interval: closed") << "Form2"
+                                      << "ChangeInterval1" << Hiding::Closing << QPoint();
     QTest::newRow("about: clicking Ok") << "Form3"
                                         << "About1" << Hiding::ClickOk << QPoint(192, 114);
     QTest::newRow("about: space on the focused Ok")
@@ -150,6 +167,8 @@ void tst_Windows::hiding_data()
             << "About1" << Hiding::SpaceOnOk << QPoint(192, 114);
     QTest::newRow("about: close button") << "Form3"
                                          << "About1" << Hiding::CloseButton << QPoint(192, 114);
+    QTest::newRow("about: closed") << "Form3"
+                                   << "About1" << Hiding::Closing << QPoint(192, 114);
 }
 
 // Put away, a tool window is hidden, not closed: the same window shows
@@ -182,6 +201,11 @@ void tst_Windows::hiding()
     QTRY_VERIFY(tool->isActiveWindow());
     auto *ok = control<QPushButton>(tool, "Button1");
     const QPointer<QWidget> before = tool;
+    // By what the user sees, once the window manager has framed it.
+    const bool placed
+            = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
+    if (placed)
+        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
 
     switch (how) {
     case Hiding::ClickOk:
@@ -198,6 +222,9 @@ void tst_Windows::hiding()
         // What the caption button sends: a close request through the platform.
         QVERIFY(tool->windowHandle()->close());
         break;
+    case Hiding::Closing:
+        QVERIFY(tool->close());
+        break;
     }
     QVERIFY(!tool->isVisible());
     QVERIFY(stillExists(before));
@@ -207,12 +234,50 @@ void tst_Windows::hiding()
     // Shown again in its place, once the window manager has framed it.
     show->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
-    if (place.isNull())
-        return;
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
-    if (tool->devicePixelRatio() != 1.0)
+    if (!placed)
         QSKIP("The designed places are those of a screen at scale 1.");
-    QTRY_COMPARE(tool->frameGeometry().topLeft(), place);
+    QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+}
+
+void tst_Windows::choosingAgainLeavesOneWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
+    QTest::newRow("interval") << "Form2"
+                              << "ChangeInterval1" << QPoint();
+    QTest::newRow("about") << "Form3"
+                           << "About1" << QPoint(192, 114);
+}
+
+// The menu entry chosen while its window is on screen makes no second
+// window and leaves the one there where it is.
+void tst_Windows::choosingAgainLeavesOneWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(QPoint, place);
+
+    QWidget *tool = programWindow(window);
+    QAction *show = control<QAction>(Form1, command.toLatin1().constData());
+    show->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    const bool placed
+            = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
+    if (placed)
+        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+    const QRect where = frameOnScreen(tool);
+
+    show->trigger();
+    const QByteArray kind = tool->metaObject()->className();
+    int windows = 0;
+    for (QWidget *topLevel : QApplication::topLevelWidgets())
+        windows += topLevel->metaObject()->className() == kind;
+    QCOMPARE(windows, 1);
+    QCOMPARE(programWindow(window), tool);
+    QVERIFY(tool->isVisible());
+    QCOMPARE(frameOnScreen(tool), where);
 }
 
 void tst_Windows::controls_data()
@@ -294,7 +359,12 @@ void tst_Windows::controls()
     QCOMPARE(widget->geometry(), geometry);
     Form1->resize(size);
     QTRY_COMPARE(Form1->size(), size);
-    QTRY_COMPARE(Form1->frameGeometry().size(), QSize(786, 648));
+    // A window manager keeps a window within the screen: where the designed
+    // size does not fit, as at a high scale, the user sees it cut to fit.
+    const QSize area = Form1->screen()->availableGeometry().size();
+    if (area.width() < 786 || area.height() < 648)
+        return;
+    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
 }
 
 void tst_Windows::picturesAtNaturalSize_data()
