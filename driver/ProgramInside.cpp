@@ -42,12 +42,29 @@ void setSurfList(const QList<QByteArray> &entries)
     listBox()->replaceAll(std::move(list));
 }
 
-QString confirmedFileName(const QString &dialog)
+namespace {
+
+// The main window's file dialog of this name.
+const toolkit::FileDialog *fileDialog(const QString &dialog)
 {
     if (dialog == QLatin1String("SaveDialog1"))
-        return Form1->SaveDialog1.fileName();
+        return &Form1->SaveDialog1;
     if (dialog == QLatin1String("OpenDialog1"))
-        return Form1->OpenDialog1.fileName();
+        return &Form1->OpenDialog1;
     QTest::qFail(qPrintable(QStringLiteral("no file dialog ") + dialog), __FILE__, __LINE__);
-    return {};
+    return nullptr;
+}
+
+} // namespace
+
+QString confirmedFileName(const QString &dialog)
+{
+    const toolkit::FileDialog *found = fileDialog(dialog);
+    return found ? found->fileName() : QString();
+}
+
+QString initialFolder(const QString &dialog)
+{
+    const toolkit::FileDialog *found = fileDialog(dialog);
+    return found ? found->initialDir() : QString();
 }

@@ -32,3 +32,5 @@ void setSurfList(const QList<QByteArray> &entries);
 // The file the Save or the Load dialog ("SaveDialog1", "OpenDialog1") last
 // had confirmed, which the program keeps for the dialog's next showing.
 QString confirmedFileName(const QString &dialog);
+// The folder the Save or the Load dialog opens in at its next showing.
+QString initialFolder(const QString &dialog);

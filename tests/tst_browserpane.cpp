@@ -6,7 +6,9 @@
 #include "OpenerPages.h"
 #include "PaneSize.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
+#include "UserInput.h"
 #include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
@@ -136,7 +138,7 @@ void tst_BrowserPane::noBlankBetweenPages()
     const QList<QRgb> colours{qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40),
                               qRgb(0x20, 0x40, 0xc0)};
     LoopbackServer server;
-    toolkit::SurfList list;
+    QList<QByteArray> list;
     for (int i = 0; i < colours.size(); ++i) {
         const QString path = QStringLiteral("/colour/%1").arg(i);
         server.setPage(path,
@@ -146,10 +148,9 @@ void tst_BrowserPane::noBlankBetweenPages()
                                .toUtf8());
         list.append(server.url(path).toEncoded());
     }
-    auto *listBox = control<toolkit::ListBox>(Form1, "ListBox1");
-    listBox->replaceAll(std::move(list));
-    listBox->setItemIndex(0);
-    Form1->Timer1->setInterval(IntervalMs);
+    setSurfList(list);
+    clickRow(0);
+    visitTimer()->setInterval(IntervalMs);
     const auto visits = [&] {
         return std::count_if(server.requests().cbegin(), server.requests().cend(),
                              [](const LoopbackServer::Request &request) {
@@ -226,16 +227,15 @@ void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
 void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
 {
     LoopbackServer server;
-    toolkit::SurfList list;
+    QList<QByteArray> list;
     for (const QString &path : {QStringLiteral("/first"), QStringLiteral("/second")}) {
         server.setPage(path, "<!doctype html><title>page</title>page");
         list.append(server.url(path).toEncoded());
     }
-    auto *listBox = control<toolkit::ListBox>(Form1, "ListBox1");
-    listBox->replaceAll(std::move(list));
-    listBox->setItemIndex(0);
+    setSurfList(list);
+    clickRow(0);
     // Long enough for the window to settle between Go and the tick.
-    Form1->Timer1->setInterval(3000);
+    visitTimer()->setInterval(3000);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
     QVERIFY(server.waitForPath(QStringLiteral("/first")));
     // The first visit's page in the pane, and what it asked the window to
@@ -249,7 +249,7 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
 
     PaintCount banner(control<QWidget>(Form1, "Image1"));
     PaintCount saveButton(control<QWidget>(Form1, "Button5"));
-    PaintCount rows(listBox->viewport());
+    PaintCount rows(listBox()->viewport());
     QVERIFY(server.waitForPath(QStringLiteral("/second"), 5000));
     // The selection moved at the tick, and the window goes on painting
     // after the visit; the controls the tick did not change are not
@@ -375,7 +375,7 @@ void tst_BrowserPane::visitsWhileUnseen()
 {
     QFETCH(Unseen, unseen);
     LoopbackServer server;
-    toolkit::SurfList list;
+    QList<QByteArray> list;
     for (int i = 0; i < Visits; ++i) {
         const QString n = QString::number(i);
         // The page reports itself once it has loaded.
@@ -388,8 +388,8 @@ void tst_BrowserPane::visitsWhileUnseen()
         server.setPage(QStringLiteral("/loaded/") + n, "", "text/plain");
         list.append(server.url(QStringLiteral("/v/") + n).toEncoded());
     }
-    control<toolkit::ListBox>(Form1, "ListBox1")->replaceAll(std::move(list));
-    Form1->Timer1->setInterval(IntervalMs);
+    setSurfList(list);
+    visitTimer()->setInterval(IntervalMs);
 
     QWidget cover;
     if (unseen == Unseen::Minimized) {

@@ -35,8 +35,9 @@ constexpr int IntervalMs = 1500;
 // a busy machine, and only what follows the act is timed.
 constexpr int UntilActedMs = 10 * 60 * 1000;
 // Enough for a page that acts by itself to do all it tries on a busy
-// machine; the rotation of such pages keeps to it.
-constexpr int PassiveIntervalMs = 1000;
+// machine, the one shown after a page whose script never ends included;
+// the rotation of such pages keeps to it.
+constexpr int PassiveIntervalMs = 1500;
 
 QStringList visibleWindows()
 {

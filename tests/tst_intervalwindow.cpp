@@ -126,7 +126,7 @@ void tst_IntervalWindow::cleanup()
 // Go on a one-entry list, with the interval window open beside it.
 void tst_IntervalWindow::startSurfing()
 {
-    listBox()->append("about:blank");
+    setSurfList({"about:blank"});
     click("Button1");
     QVERIFY(visitTimer()->enabled());
     QVERIFY(secondsTimer()->enabled());
@@ -359,18 +359,23 @@ void tst_IntervalWindow::okHidesAndReopeningShowsWhatWasLeft()
 {
     chooseChangeInterval();
     slideTo(12);
+    // Where the compositor alone places windows, the place left is its own.
+    const bool placeable = forbiddenBecause(Forbidden::ToolWindowPlacement) == nullptr;
     const QPoint placed(40, 50);
-    Form2->move(placed);
-    QTRY_COMPARE(frameOnScreen(Form2).topLeft(), placed);
+    if (placeable) {
+        Form2->move(placed);
+        QTRY_COMPARE(frameOnScreen(Form2).topLeft(), placed);
+    }
 
     QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
     QVERIFY(!Form2->isVisible());
     QCOMPARE(visitInterval(), 12000u);
 
     chooseChangeInterval();
-    QCOMPARE(frameOnScreen(Form2).topLeft(), placed);
     QCOMPARE(slider()->value(), 12);
     QCOMPARE(edit()->text(), secondsText(12));
+    if (placeable)
+        QCOMPARE(frameOnScreen(Form2).topLeft(), placed);
 }
 
 void tst_IntervalWindow::closeButtonOnlyHides()

@@ -218,8 +218,8 @@ void tst_MainWindow::opensTheStartPageFromItsOwnFolder()
 {
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder);
-    QCOMPARE(Form1->OpenDialog1.initialDir(), QCoreApplication::applicationDirPath());
-    QCOMPARE(Form1->SaveDialog1.initialDir(), QCoreApplication::applicationDirPath());
+    QCOMPARE(initialFolder(QStringLiteral("OpenDialog1")), QCoreApplication::applicationDirPath());
+    QCOMPARE(initialFolder(QStringLiteral("SaveDialog1")), QCoreApplication::applicationDirPath());
 
     QCOMPARE(browser()->url(), QUrl::fromLocalFile(folder + QStringLiteral("index.html")));
     QTRY_VERIFY_WITH_TIMEOUT(browser()->title().contains(QLatin1String("Cyclara")), 20000);
