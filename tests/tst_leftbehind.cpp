@@ -132,6 +132,7 @@ QProcessEnvironment runEnvironment(const QString &temporary, const QString &home
                                    const QString &runtime)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The compositor's socket, named within the session's runtime folder.
     const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
     if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
         environment.insert(
@@ -354,21 +355,11 @@ void tst_LeftBehind::signalEndsAsExit()
 
     // The program's run folder is made in its temporary folder, and that
     // folder, like its home, is one of this test's own.
-    // A desktop session has a runtime folder; without one Qt would make
-    // it in the temporary folder.
     QTemporaryDir temporary;
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The compositor's socket, named within the session's runtime folder.
-    const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
-    if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
-        environment.insert(
-                QStringLiteral("WAYLAND_DISPLAY"),
-                QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(socket));
-    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const QProcessEnvironment environment
+            = runEnvironment(temporary.path(), home.path(), runtime.path());
     FolderWatch homeWatch(home.path());
     QVERIFY(homeWatch.waitForWatches());
 
