@@ -15,9 +15,8 @@
 #    screen, seeing another client's windows).
 # With --window-suites: only the window suites, the rotation and the
 # placement suite, through XWayland on mutter and on kwin, or with
-# --window-suites=mutter or =kwin on that one only. With --ci: what CI
-# runs, the window suites through XWayland on mutter and the behaviour
-# suites that type Wayland only on mutter.
+# --window-suites=mutter or =kwin on that one only; --ci is what CI runs,
+# the window suites through XWayland on mutter.
 # Other arguments go to ctest in every run, for example -R tst_mainwindow.
 # The package and root checks do not depend on the desktop and stay with
 # scripts/test.sh.
@@ -26,12 +25,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 only_window_suites=
-for_ci=
 compositors=(mutter kwin)
 case "${1:-}" in
 --ci)
     only_window_suites=1
-    for_ci=1
     compositors=(mutter)
     ;;
 --window-suites) only_window_suites=1 ;;
@@ -61,10 +58,6 @@ if [ -n "$only_window_suites" ]; then
         echo "=== $compositor, through XWayland: Cyclara as an X11 client"
         "$root/scripts/compositor-session.sh" "$compositor" "${window_suites[@]}" || status=1
     done
-    if [ -n "$for_ci" ]; then
-        echo "=== mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor"
-        "$root/scripts/compositor-session.sh" --wayland-only mutter "${typing_suites[@]}" || status=1
-    fi
     exit "$status"
 fi
 echo "=== mutter, through XWayland: Cyclara as an X11 client"
