@@ -23,9 +23,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <csignal>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -505,12 +507,27 @@ void tst_HostilePages::passivePagesInOneRotation()
     visitTimer()->setInterval(PassiveIntervalMs);
     const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
     EscapeWatch watch(false);
-    // Which page each refused new window was asked for by: the one shown,
-    // since a page readied behind it runs nothing yet.
+    // Which page each refused new window was asked for by. The pane's
+    // signal does not say, and the page shown is not always the one asking:
+    // a visit's page loads for a moment before it takes the pane. The page
+    // that asked is the one whose own request comes next, once the pane has
+    // been asked.
     QHash<QString, int> refused;
+    bool asked = false;
+    QHash<QWebEnginePage *, bool> heard;
     QObject context;
-    connect(browser(), &toolkit::WebBrowser::NewWindow2, &context,
-            [&refused] { ++refused[browser()->page()->url().path()]; });
+    connect(browser(), &toolkit::WebBrowser::NewWindow2, &context, [&] {
+        asked = true;
+        for (QWebEnginePage *page :
+             browser()->findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly)) {
+            if (std::exchange(heard[page], true))
+                continue;
+            connect(page, &QWebEnginePage::newWindowRequested, &context, [&, page] {
+                if (std::exchange(asked, false))
+                    ++refused[page->requestedUrl().path()];
+            });
+        }
+    });
     const qint64 goNs = server.nowNs();
     click("Button1");
     for (const auto &[place, path] : std::as_const(served)) {
