@@ -2,12 +2,8 @@
 
 #include "toolkit/surflist/ListBox.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -84,42 +80,6 @@ void waitForPaint(QWidget *widget)
     widget->removeEventFilter(&watch);
 }
 
-namespace {
-
-// Types the name into the name field of the file dialog on screen, once
-// the dialog is active and the field has the focus, as a user would: only
-// typing with the focus there drops the dialog's earlier choice.
-std::function<void()> typing(const QString &fileName, const std::function<void()> &confirming)
-{
-    return [fileName, confirming] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        auto *edit
-                = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!edit)
-            abandonRun(QStringLiteral("no file dialog with a name field to type into"));
-        dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog))
-            abandonRun(QStringLiteral("the file dialog did not become active"));
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, fileName);
-        if (confirming)
-            confirming();
-    };
-}
-
-} // namespace
-
-void load(const Program &program, const QString &fileName, const std::function<void()> &confirming)
-{
-    program.load(fileName, typing(fileName, confirming));
-}
-
-void save(const Program &program, const QString &fileName, const std::function<void()> &confirming)
-{
-    program.save(fileName, typing(fileName, confirming));
-}
-
 void loadList(const Program &program, const QString &fileName, const QStringList &addresses)
 {
     QFile file(fileName);
@@ -128,7 +88,7 @@ void loadList(const Program &program, const QString &fileName, const QStringList
     for (const QString &address : addresses)
         file.write(address.toUtf8().append("\r\n"));
     file.close();
-    load(program, fileName);
+    program.load(fileName);
     if (program.listBox()->count() != addresses.size())
         abandonRun(QStringLiteral("Load gave %1 entries of %2")
                            .arg(program.listBox()->count())
@@ -248,13 +208,6 @@ QList<LoopbackServer::Request> ThreadedServer::requests() const
     QList<LoopbackServer::Request> copy;
     onServerThread([&] { copy = m_server->requests(); });
     return copy;
-}
-
-qint64 ThreadedServer::clockOriginNs() const
-{
-    qint64 origin = 0;
-    onServerThread([&] { origin = monotonicNs() - m_server->nowNs(); });
-    return origin;
 }
 
 void ThreadedServer::onServerThread(const std::function<void()> &work) const

@@ -36,16 +36,6 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget *widget);
 
-// Load and Save through their dialogs as Program's do, with the file name
-// typed key by key into the name field once it has the focus, as a user
-// types it. The dialog comes up with the file it last took already chosen
-// in its list, and a name set into the field otherwise leaves that choice
-// in place, so the old file would be taken again. `confirming` runs just
-// before the Enter key.
-void load(const Program &program, const QString &fileName,
-          const std::function<void()> &confirming = {});
-void save(const Program &program, const QString &fileName,
-          const std::function<void()> &confirming = {});
 // Load of a file of these addresses, written under `fileName`; ends the run
 // when the list box does not then hold them.
 void loadList(const Program &program, const QString &fileName, const QStringList &addresses);
@@ -108,9 +98,6 @@ public:
                  const QByteArray &mimeType = "text/html");
     QUrl url(const QString &path) const;
     QList<LoopbackServer::Request> requests() const;
-    // Where the server's clock started, on the monotonic clock: a request arrived at
-    // clockOriginNs() + arrivedNs.
-    qint64 clockOriginNs() const;
     // Emits requested(path) on the server's thread; connect with a context
     // object on the receiving thread.
     LoopbackServer *server() const { return m_server; }

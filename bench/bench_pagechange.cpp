@@ -92,7 +92,6 @@ Reading readSide(const QString &executable, const PageSet &set, const bench::Thr
     child.end();
 
     const QList<LoopbackServer::Request> requests = server.requests();
-    const qint64 originNs = server.clockOriginNs();
     Reading reading;
     for (const PageChange &change : pageChanges(sampler.samples(), Colours)) {
         reading.blankMs << change.blankNs / 1e6;
@@ -100,8 +99,8 @@ Reading readSide(const QString &executable, const PageSet &set, const bench::Thr
         const QString wanted = path(set, int(Colours.indexOf(change.to)));
         qint64 requestedNs = 0;
         for (const LoopbackServer::Request &request : requests) {
-            if (request.path == wanted && originNs + request.arrivedNs < change.firstNewNs)
-                requestedNs = originNs + request.arrivedNs;
+            if (request.path == wanted && request.arrivedNs < change.firstNewNs)
+                requestedNs = request.arrivedNs;
         }
         if (requestedNs > 0)
             reading.shownAfterMs << (change.firstNewNs - requestedNs) / 1e6;

@@ -68,7 +68,7 @@ qint64 writeList(const QString &fileName, int entries)
 double load(const Program &program, const QString &fileName)
 {
     qint64 start = 0;
-    bench::load(program, fileName, [&start] { start = monotonicNs(); });
+    program.load(fileName, [&start] { start = monotonicNs(); });
     bench::waitForPaint(program.listBox()->viewport());
     return msSince(start);
 }
@@ -78,7 +78,7 @@ double load(const Program &program, const QString &fileName)
 double save(const Program &program, const QString &fileName)
 {
     qint64 start = 0;
-    bench::save(program, fileName, [&start] { start = monotonicNs(); });
+    program.save(fileName, [&start] { start = monotonicNs(); });
     return msSince(start);
 }
 
@@ -204,18 +204,18 @@ Frames measureFrames(const Program &program, const QString &listFile, const QStr
     const auto paint = [box] { return untilShown(box, [] { /* no input: a paint alone */ }); };
     Frames frames;
 
-    bench::load(program, listFile);
+    program.load(listFile);
     showList(box);
     const qsizetype entries = box->count();
     frames.ordinaryPaint = repeat(paint);
 
-    bench::load(program, longFile);
+    program.load(longFile);
     showList(box);
     expect(box->count() == entries && box->items().at(0).size() == LongEntryBytes,
            "a long entry in the first row");
     frames.longEntryPaint = repeat(paint);
 
-    bench::load(program, listFile);
+    program.load(listFile);
     bench::waitForPaint(box->viewport());
     expect(box->count() == entries && box->items().at(0).size() != LongEntryBytes,
            "the ordinary list in place of the long entry's");

@@ -53,7 +53,6 @@ LoopbackServer::LoopbackServer(QObject *parent, Transport transport)
     } else {
         server = new QTcpServer(this);
     }
-    m_clock.start();
     if (!server->listen(QHostAddress::LocalHost, 0))
         qFatal("loopback server cannot listen: %s", qPrintable(server->errorString()));
     m_port = server->serverPort();
@@ -83,7 +82,7 @@ QStringList LoopbackServer::pagePaths() const
 bool LoopbackServer::respond(const QHttpServerRequest &request, QHttpServerResponder &responder)
 {
     const QString path = request.url().path();
-    m_requests.append(Request{path, m_clock.nsecsElapsed()});
+    m_requests.append(Request{path, monotonicNs()});
     emit requested(path);
     if (m_held.contains(path))
         return true;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "MonotonicClock.h"
+
 #include <QAbstractHttpServer>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHttpServerResponder>
 #include <QList>
@@ -17,7 +18,7 @@ public:
     struct Request
     {
         QString path;
-        qint64 arrivedNs = 0; // on the server's own monotonic clock
+        qint64 arrivedNs = 0; // monotonicNs() when it arrived
     };
 
     enum class Transport { Http, Https };
@@ -48,7 +49,7 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     // The logged paths, the browser's own favicon requests left out.
     QStringList pagePaths() const;
-    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+    qint64 nowNs() const { return monotonicNs(); }
     // Runs the event loop until n pages have been asked for. A real event
     // loop, not QTest::qWait, whose naps between rounds slow the browser's
     // own work down to a crawl.
@@ -87,7 +88,6 @@ private:
 
     QString m_scheme;
     quint16 m_port = 0;
-    QElapsedTimer m_clock;
     QHash<QString, Page> m_pages;
     QSet<QString> m_held;
     QHash<QString, QString> m_redirects;

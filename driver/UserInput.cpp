@@ -25,15 +25,13 @@ void clickRow(int row)
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(index).center());
 }
 
-void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+namespace {
+
+// Waits until the window of `target` has the keyboard, asking for it as a
+// user's click would: the compositor may have moved the keyboard to another
+// of the program's windows since. Fails the test where it never came.
+void waitForKeyboard(QWidget *target)
 {
-    if (!compositorKeysAvailable()) {
-        QTest::keyClick(target, key, modifiers);
-        return;
-    }
-    target->setFocus(Qt::OtherFocusReason);
-    // Asked as a user's last key allows: the compositor may have moved the
-    // keyboard to another of the program's windows since.
     QVERIFY2(waitInLoop(
                      [&] {
                          if (target->window()->isActiveWindow())
@@ -44,6 +42,18 @@ void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
                      5000),
              qPrintable(QStringLiteral("the compositor kept the keyboard from %1")
                                 .arg(target->window()->objectName())));
+}
+
+} // namespace
+
+void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (!compositorKeysAvailable()) {
+        QTest::keyClick(target, key, modifiers);
+        return;
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    waitForKeyboard(target);
     QVERIFY2(compositorKeyClick(target, key, modifiers),
              qPrintable(QStringLiteral("key %1 did not reach %2")
                                 .arg(int(key), 0, 16)
@@ -120,7 +130,14 @@ void enterFileName(QFileDialog *dialog, const QString &name,
                    const std::function<void()> &confirming)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    edit->setText(name);
+    // Typed with the focus in the box, as a user types it: the dialog comes
+    // up with the file it last took chosen in its list, and only a name
+    // typed there drops that choice; one merely set would leave it to be
+    // taken again.
+    waitForKeyboard(edit);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->clear();
+    QTest::keyClicks(edit, name);
     if (!confirming) {
         pressKey(edit, Qt::Key_Return);
         return;
