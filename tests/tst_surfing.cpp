@@ -10,6 +10,7 @@
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
