@@ -124,25 +124,31 @@ bool hasWindowOf(qint64 pid)
     return false;
 }
 
-// The environment of a copy of the program started by a test: its
-// temporary folder, home and runtime folder the test's own. A desktop
-// session has a runtime folder; without one Qt would make it in the
-// temporary folder.
-QProcessEnvironment runEnvironment(const QString &temporary, const QString &home,
-                                   const QString &runtime)
+// The folders of a copy of the program started by a test, the test's own:
+// its temporary folder, home and runtime folder. A desktop session has a
+// runtime folder; without one Qt would make it in the temporary folder.
+struct OwnFolders
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The compositor's socket, named within the session's runtime folder.
-    const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
-    if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
-        environment.insert(
-                QStringLiteral("WAYLAND_DISPLAY"),
-                QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(socket));
-    environment.insert(QStringLiteral("TMPDIR"), temporary);
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    return environment;
-}
+    QTemporaryDir temporary;
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+
+    // The environment the copy runs in, with these folders.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The compositor's socket, named within the session's runtime folder.
+        const QString socket = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!socket.isEmpty() && !QDir::isAbsolutePath(socket))
+            environment.insert(
+                    QStringLiteral("WAYLAND_DISPLAY"),
+                    QDir(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(socket));
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return environment;
+    }
+};
 
 // The run folders in `temporary`.
 QStringList runFoldersIn(const QString &temporary)
@@ -355,12 +361,9 @@ void tst_LeftBehind::signalEndsAsExit()
 
     // The program's run folder is made in its temporary folder, and that
     // folder, like its home, is one of this test's own.
-    QTemporaryDir temporary;
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    const QProcessEnvironment environment
-            = runEnvironment(temporary.path(), home.path(), runtime.path());
-    FolderWatch homeWatch(home.path());
+    OwnFolders folders;
+    const QProcessEnvironment environment = folders.environment();
+    FolderWatch homeWatch(folders.home.path());
     QVERIFY(homeWatch.waitForWatches());
 
     QProcess program;
@@ -371,13 +374,14 @@ void tst_LeftBehind::signalEndsAsExit()
     // The main window is shown once the program has begun to listen for
     // signals, with its run folder made and the browser engine running.
     QVERIFY(waitInLoop([&] { return hasWindowOf(program.processId()); }, 30000));
-    QCOMPARE(entriesBelow(temporary.path()).filter(QStringLiteral("/Cyclara-")).isEmpty(), false);
+    QCOMPARE(entriesBelow(folders.temporary.path()).filter(QStringLiteral("/Cyclara-")).isEmpty(),
+             false);
 
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
     QVERIFY(waitInLoop([&] { return program.state() == QProcess::NotRunning; }, 30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(entriesBelow(temporary.path()), QStringList());
+    QCOMPARE(entriesBelow(folders.temporary.path()), QStringList());
     QCOMPARE(homeWatch.writes(), QStringList());
 }
 
@@ -386,17 +390,15 @@ void tst_LeftBehind::signalEndsAsExit()
 void tst_LeftBehind::signalDuringStartUpEndsAsExit()
 {
     QFETCH(int, signal);
-    QTemporaryDir temporary;
-    QTemporaryDir home;
-    QTemporaryDir runtime;
+    OwnFolders folders;
 
-    ProgramCopy program(runEnvironment(temporary.path(), home.path(), runtime.path()));
-    QVERIFY(waitInLoop([&] { return !runFoldersIn(temporary.path()).isEmpty(); }, 30000));
+    ProgramCopy program(folders.environment());
+    QVERIFY(waitInLoop([&] { return !runFoldersIn(folders.temporary.path()).isEmpty(); }, 30000));
     QCOMPARE(::kill(program.pid(), signal), 0);
 
     QVERIFY(program.waitForEnd());
     QVERIFY(program.endedAsExit());
-    QCOMPARE(entriesBelow(temporary.path()), QStringList());
+    QCOMPARE(entriesBelow(folders.temporary.path()), QStringList());
 }
 
 void tst_LeftBehind::secondSignalEndsAtOnce_data()
@@ -417,11 +419,9 @@ void tst_LeftBehind::secondSignalEndsAtOnce()
     QFETCH(int, first);
     QFETCH(int, second);
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
-    QTemporaryDir temporary;
-    QTemporaryDir home;
-    QTemporaryDir runtime;
+    OwnFolders folders;
 
-    ProgramCopy program(runEnvironment(temporary.path(), home.path(), runtime.path()));
+    ProgramCopy program(folders.environment());
     QVERIFY(program.waitForWindow());
     const QList<pid_t> helpers = descendantsOf(program.pid());
     QVERIFY(!helpers.isEmpty());
@@ -430,7 +430,7 @@ void tst_LeftBehind::secondSignalEndsAtOnce()
 
     QVERIFY(program.waitForEnd());
     QVERIFY(program.endedBySignal());
-    QVERIFY(waitInLoop([&] { return entriesBelow(temporary.path()).isEmpty(); }));
+    QVERIFY(waitInLoop([&] { return entriesBelow(folders.temporary.path()).isEmpty(); }));
     QVERIFY(waitInLoop([&] { return !anyAlive(helpers); }));
 }
 
@@ -440,18 +440,15 @@ void tst_LeftBehind::secondSignalEndsAtOnce()
 void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
 {
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
-    QTemporaryDir temporary;
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    const QProcessEnvironment environment
-            = runEnvironment(temporary.path(), home.path(), runtime.path());
+    OwnFolders folders;
+    const QProcessEnvironment environment = folders.environment();
     const auto killedRunFolder = [&] {
         ProgramCopy program(environment);
-        const QStringList before = runFoldersIn(temporary.path());
+        const QStringList before = runFoldersIn(folders.temporary.path());
         if (!program.waitForWindow() || ::kill(program.pid(), SIGKILL) != 0
             || !program.waitForEnd())
             return QString();
-        const QStringList after = runFoldersIn(temporary.path());
+        const QStringList after = runFoldersIn(folders.temporary.path());
         for (const QString &folder : after)
             if (!before.contains(folder))
                 return folder;
@@ -472,18 +469,19 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
             QCOMPARE(::lchown(QFile::encodeName(entry).constData(), other->pw_uid, other->pw_gid),
                      0);
     }
-    const QString lookalike = QDir(temporary.path()).filePath(QStringLiteral("Cyclara-A1b2C3"));
+    const QString lookalike
+            = QDir(folders.temporary.path()).filePath(QStringLiteral("Cyclara-A1b2C3"));
     QVERIFY(QDir().mkpath(lookalike + QStringLiteral("/home")));
     ProgramCopy running(environment);
     QVERIFY(running.waitForWindow());
-    const QStringList beforeNext = runFoldersIn(temporary.path());
+    const QStringList beforeNext = runFoldersIn(folders.temporary.path());
 
     ProgramCopy next(environment);
     QVERIFY(next.waitForWindow());
 
     QStringList kept = beforeNext;
     kept.removeOne(killed);
-    const QStringList now = runFoldersIn(temporary.path());
+    const QStringList now = runFoldersIn(folders.temporary.path());
     QVERIFY2(!now.contains(killed), qPrintable(killed));
     for (const QString &folder : kept)
         QVERIFY2(now.contains(folder), qPrintable(folder));
@@ -499,7 +497,7 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
     if (!othersKilled.isEmpty())
         left << othersKilled;
     left.sort();
-    QStringList remaining = runFoldersIn(temporary.path());
+    QStringList remaining = runFoldersIn(folders.temporary.path());
     remaining.sort();
     QCOMPARE(remaining, left);
 }
