@@ -3,10 +3,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "X11Desktop.h"
 #include "toolkit/browser/WebBrowser.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QWindow>
 
@@ -25,7 +27,19 @@ QWidget *programWindow(const QString &name)
 QRect frameOnScreen(const QWidget *window)
 {
     const QWindow *handle = window->windowHandle();
-    return handle ? handle->frameGeometry() : window->frameGeometry();
+    if (!handle)
+        return window->frameGeometry();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        static X11Desktop desktop;
+        if (const std::optional<QRect> frame
+            = desktop.isOpen() ? desktop.frameGeometry(handle->winId()) : std::nullopt) {
+            // The display's pixels, in the program's own units.
+            const qreal ratio = handle->devicePixelRatio();
+            return QRect(qRound(frame->x() / ratio), qRound(frame->y() / ratio),
+                         qRound(frame->width() / ratio), qRound(frame->height() / ratio));
+        }
+    }
+    return handle->frameGeometry();
 }
 
 toolkit::ListBox *listBox()

@@ -19,10 +19,11 @@ class WebBrowser;
 QWidget *programWindow(const QString &name);
 
 // Where a shown top-level window is on screen, frame included, as the user
-// sees it. QWidget's own frame geometry can go stale: its frame is taken
-// from the window system only on a move or resize, and a window shown again
-// after its close button is a new platform window whose frame comes later
-// with neither. The platform window asks afresh every time.
+// sees it. Through X11 it is read from the X server and the frame the window
+// manager publishes, as any other client sees it: Qt's own idea of where
+// its window is comes only from what the window manager tells it, and can
+// be stale. Elsewhere, and until the window manager has framed the window,
+// it is Qt's idea, asked afresh of the platform window.
 QRect frameOnScreen(const QWidget *window);
 
 // Whether a window the test held on to still exists once the deletions its

@@ -4,7 +4,6 @@
 #include "toolkit/app/ErrorReport.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/widgets/ClassicLook.h"
-#include "toolkit/widgets/ToolWindow.h"
 #include "toolkit/widgets/WindowFrame.h"
 
 #include <QScreen>
@@ -13,11 +12,11 @@ using toolkit::connectReported;
 
 TForm2 *Form2 = nullptr;
 
-TForm2::TForm2(QWidget *parent) : QWidget(parent)
+TForm2::TForm2(QWidget *parent) : toolkit::ToolWindow(parent)
 {
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
-    toolkit::makeToolWindow(this);
+    fixAtDesignedSize();
     // Where the focus goes when the window is first activated.
     ui.TrackBar1->setFocus();
 

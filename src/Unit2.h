@@ -2,11 +2,11 @@
 
 #include "ui_Unit2.h"
 
-#include <QWidget>
+#include "toolkit/widgets/ToolWindow.h"
 
 // The interval window: a slider that sets the visit interval in whole
 // seconds, in force at once, also while surfing.
-class TForm2 final : public QWidget
+class TForm2 final : public toolkit::ToolWindow
 {
     Q_OBJECT
 public:

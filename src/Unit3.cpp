@@ -3,13 +3,12 @@
 #include "DesignedPosition.h"
 #include "toolkit/app/ErrorReport.h"
 #include "toolkit/widgets/ClassicLook.h"
-#include "toolkit/widgets/ToolWindow.h"
 
 #include <algorithm>
 
 TForm3 *Form3 = nullptr;
 
-TForm3::TForm3(QWidget *parent) : QWidget(parent)
+TForm3::TForm3(QWidget *parent) : toolkit::ToolWindow(parent)
 {
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
@@ -18,7 +17,7 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent)
     // designed widths were measured in a font this system may not have.
     for (QLabel *label : ui.Panel1->findChildren<QLabel *>())
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-    toolkit::makeToolWindow(this);
+    fixAtDesignedSize();
     move(DesignedPosition);
     ui.Button1->setFocus();
 

@@ -2,10 +2,10 @@
 
 #include "ui_Unit3.h"
 
-#include <QWidget>
+#include "toolkit/widgets/ToolWindow.h"
 
 // The about window: product name, version and maker.
-class TForm3 final : public QWidget
+class TForm3 final : public toolkit::ToolWindow
 {
     Q_OBJECT
 public:

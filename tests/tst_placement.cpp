@@ -3,14 +3,13 @@
 // manager frames and places a window races with when the program learns of
 // the frame, so one start proves nothing.
 
+#include "X11Desktop.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRect>
 #include <QTest>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -18,169 +17,6 @@ namespace {
 constexpr int Starts = 20;
 constexpr QRect MainFrame(192, 114, 786, 648);
 constexpr QPoint AboutFramePosition(192, 114);
-
-// A window can go between the finding and the reading of it; Xlib's own
-// handler would end the suite for that.
-int ignoreXError(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-struct DisplayCloser
-{
-    void operator()(Display *display) const { XCloseDisplay(display); }
-};
-
-// The program's top-level windows as the X server and the window manager
-// describe them to anyone: no more than a pager or a screenshot tool sees.
-class X11Desktop final
-{
-public:
-    X11Desktop() : m_display(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreXError); }
-
-    bool isOpen() const { return m_display != nullptr; }
-
-    // The name the window manager gives itself on its check window; empty
-    // without one.
-    QByteArray windowManagerName()
-    {
-        const std::optional<QVector<unsigned long>> check
-                = cardinals(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        if (!check || check->isEmpty())
-            return {};
-        return text(Window(check->first()), "_NET_WM_NAME");
-    }
-
-    // Where the window manager lets windows go: its work area, else the
-    // whole screen.
-    QRect workArea()
-    {
-        const std::optional<QVector<unsigned long>> area
-                = cardinals(root(), "_NET_WORKAREA", XA_CARDINAL);
-        if (area && area->size() >= 4)
-            return QRect(int(area->at(0)), int(area->at(1)), int(area->at(2)), int(area->at(3)));
-        Screen *screen = DefaultScreenOfDisplay(m_display.get());
-        return QRect(0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
-    }
-
-    // The viewable window of process `pid` with this caption; 0 when none.
-    Window find(qint64 pid, const QByteArray &caption) { return findBelow(root(), pid, caption); }
-
-    // The window's outer rectangle, frame included, as the window manager
-    // publishes the frame; nothing while it has not yet done so.
-    std::optional<QRect> frameGeometry(Window window)
-    {
-        const std::optional<QVector<unsigned long>> extents
-                = cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        XWindowAttributes attributes;
-        Window child = 0;
-        int x = 0;
-        int y = 0;
-        if (!extents || extents->size() != 4
-            || !XGetWindowAttributes(m_display.get(), window, &attributes)
-            || !XTranslateCoordinates(m_display.get(), window, root(), 0, 0, &x, &y, &child))
-            return std::nullopt;
-        const int left = int(extents->at(0));
-        const int right = int(extents->at(1));
-        const int top = int(extents->at(2));
-        const int bottom = int(extents->at(3));
-        return QRect(x - left, y - top, attributes.width + left + right,
-                     attributes.height + top + bottom);
-    }
-
-    // Whether the window manager names `window` the active one.
-    bool isActive(Window window)
-    {
-        const std::optional<QVector<unsigned long>> active
-                = cardinals(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return active && !active->isEmpty() && Window(active->first()) == window;
-    }
-
-    // Asks the window manager to close `window`, as its close button or a
-    // taskbar does.
-    void close(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = CurrentTime;
-        event.xclient.data.l[1] = 2; // from a pager or taskbar, as the user's own
-        XSendEvent(m_display.get(), root(), False,
-                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
-        XFlush(m_display.get());
-    }
-
-private:
-    Window root() const { return DefaultRootWindow(m_display.get()); }
-
-    Window findBelow(Window parent, qint64 pid, const QByteArray &caption)
-    {
-        Window rootReturn = 0;
-        Window parentReturn = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display.get(), parent, &rootReturn, &parentReturn, &children, &count))
-            return 0;
-        const std::unique_ptr<Window, int (*)(void *)> owned(children, XFree);
-        for (unsigned int i = 0; i < count; ++i) {
-            const Window window = children[i];
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display.get(), window, &attributes)
-                || attributes.map_state != IsViewable)
-                continue;
-            const std::optional<QVector<unsigned long>> owner
-                    = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
-            if (owner && !owner->isEmpty() && qint64(owner->first()) == pid
-                && text(window, "_NET_WM_NAME") == caption)
-                return window;
-            if (const Window found = findBelow(window, pid, caption))
-                return found;
-        }
-        return 0;
-    }
-
-    Atom atom(const char *name) { return XInternAtom(m_display.get(), name, False); }
-
-    std::optional<QVector<unsigned long>> cardinals(Window window, const char *name, Atom type)
-    {
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display.get(), window, atom(name), 0, 64, False, type, &actualType,
-                               &format, &count, &remaining, &data)
-                    != Success
-            || !data)
-            return std::nullopt;
-        const std::unique_ptr<unsigned char, int (*)(void *)> owned(data, XFree);
-        if (actualType != type || format != 32)
-            return std::nullopt;
-        // Xlib hands 32-bit items over as longs.
-        const auto *items = reinterpret_cast<const unsigned long *>(data);
-        return QVector<unsigned long>(items, items + count);
-    }
-
-    QByteArray text(Window window, const char *name)
-    {
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display.get(), window, atom(name), 0, 1024, False,
-                               atom("UTF8_STRING"), &actualType, &format, &count, &remaining, &data)
-                    != Success
-            || !data)
-            return {};
-        const std::unique_ptr<unsigned char, int (*)(void *)> owned(data, XFree);
-        return QByteArray(reinterpret_cast<const char *>(data), int(count));
-    }
-
-    std::unique_ptr<Display, DisplayCloser> m_display;
-};
 
 // Keys typed as the user types them, to whichever window has the focus.
 void typeKeys(const QStringList &keys)
@@ -268,12 +104,12 @@ void tst_Placement::everyStartPlacesAsDesigned()
     const qint64 pid = program.processId();
     const auto window = [&](const char *caption, int timeoutMs = 30000) {
         return readUntil([&] { return m_desktop.find(pid, caption); },
-                         [](Window found) { return found != 0; }, timeoutMs);
+                         [](X11Desktop::WindowId found) { return found != 0; }, timeoutMs);
     };
     QStringList seen;
     QStringList designed;
 
-    const Window main = window("Cyclara");
+    const X11Desktop::WindowId main = window("Cyclara");
     QVERIFY2(main, "the main window did not show");
     const auto mainFrame
             = readUntil([&] { return m_desktop.frameGeometry(main); },
@@ -298,7 +134,7 @@ void tst_Placement::everyStartPlacesAsDesigned()
     // main window clicked again and the menu asked again. Where the window
     // opens is what counts here, not how the keys got there.
     const auto openFromMenu = [&](const QStringList &keys, const char *caption) {
-        Window opened = 0;
+        X11Desktop::WindowId opened = 0;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
             if (attempt > 0) {
                 typeKeys({QStringLiteral("Escape"), QStringLiteral("Escape")});
@@ -310,9 +146,10 @@ void tst_Placement::everyStartPlacesAsDesigned()
         }
         return opened;
     };
+    const QStringList changeInterval{QStringLiteral("alt+s"), QStringLiteral("c")};
+    const QStringList about1{QStringLiteral("alt+h"), QStringLiteral("a")};
     QVERIFY(mainIsActive());
-    const Window interval
-            = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
+    const X11Desktop::WindowId interval = openFromMenu(changeInterval, "Change Interval");
     QVERIFY2(interval, "the interval window did not show");
     const QRect area = m_desktop.workArea();
     const auto intervalFrame = readUntil(
@@ -325,28 +162,33 @@ void tst_Placement::everyStartPlacesAsDesigned()
 
     // Closed with its close button, the window goes, and the one shown
     // from the menu again opens where it was.
-    m_desktop.close(interval);
-    const Window left = readUntil([&] { return m_desktop.find(pid, "Change Interval"); },
-                                  [](Window found) { return found == 0; });
-    QVERIFY2(!left, "the interval window did not close");
-    QVERIFY(activateMain());
-    const Window reopened
-            = openFromMenu({QStringLiteral("alt+s"), QStringLiteral("c")}, "Change Interval");
-    QVERIFY2(reopened, "the interval window did not show again");
-    const auto reopenedFrame
-            = readUntil([&] { return m_desktop.frameGeometry(reopened); },
-                        [&](const std::optional<QRect> &frame) { return frame == intervalFrame; });
+    const auto closeAndShowAgain = [&](X11Desktop::WindowId shown, const QStringList &keys,
+                                       const char *caption) -> std::optional<QRect> {
+        const std::optional<QRect> was = m_desktop.frameGeometry(shown);
+        m_desktop.close(shown);
+        const X11Desktop::WindowId left = readUntil([&] { return m_desktop.find(pid, caption); },
+                                      [](X11Desktop::WindowId found) { return found == 0; });
+        if (left || !activateMain())
+            return std::nullopt;
+        const X11Desktop::WindowId again = openFromMenu(keys, caption);
+        if (!again)
+            return std::nullopt;
+        const auto frame = readUntil([&] { return m_desktop.frameGeometry(again); },
+                                     [&](const std::optional<QRect> &frame) { return frame == was; });
+        // The program activates the window it showed; the user clicks the
+        // main window after that.
+        readUntil([&] { return m_desktop.isActive(again); }, [](bool active) { return active; },
+                  5000);
+        return frame;
+    };
+    const auto reopenedFrame = closeAndShowAgain(interval, changeInterval, "Change Interval");
     seen << QStringLiteral("interval window again: ")
                     + (reopenedFrame == intervalFrame ? QStringLiteral("where it was")
                                                       : describe(reopenedFrame));
     designed << QStringLiteral("interval window again: where it was");
 
-    // The program activates the window it showed; the user clicks the main
-    // window after that.
-    readUntil([&] { return m_desktop.isActive(reopened); }, [](bool active) { return active; },
-              5000);
     QVERIFY(activateMain());
-    const Window about = openFromMenu({QStringLiteral("alt+h"), QStringLiteral("a")}, "About");
+    const X11Desktop::WindowId about = openFromMenu(about1, "About");
     QVERIFY2(about, "the about window did not show");
     const auto aboutFrame = readUntil([&] { return m_desktop.frameGeometry(about); },
                                       [](const std::optional<QRect> &frame) {
@@ -360,6 +202,11 @@ void tst_Placement::everyStartPlacesAsDesigned()
     designed << QStringLiteral("about window: frame at %1,%2")
                         .arg(AboutFramePosition.x())
                         .arg(AboutFramePosition.y());
+    const auto aboutAgain = closeAndShowAgain(about, about1, "About");
+    seen << QStringLiteral("about window again: ")
+                    + (aboutAgain && aboutAgain == aboutFrame ? QStringLiteral("where it was")
+                                                              : describe(aboutAgain));
+    designed << QStringLiteral("about window again: where it was");
 
     program.terminate();
     QVERIFY(program.waitForFinished(30000));

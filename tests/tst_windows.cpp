@@ -352,19 +352,28 @@ void tst_Windows::controls()
         return;
     // Nothing follows the main window's edges when it is resized. The
     // client size is put back as it was (786 x 648 is the size with the
-    // frame), so the later cases run in the designed window.
+    // frame), so the later cases run in the designed window. Each size is
+    // waited for as the window manager shows it, as a user's dragging
+    // waits: a request made while the one before is still being carried
+    // out can be lost between Qt and the window manager.
     const QSize size = Form1->size();
-    Form1->resize(1000, 800);
-    QTRY_COMPARE(Form1->width(), 1000);
+    const QSize frame = frameOnScreen(Form1).size() - size;
+    // A window manager keeps a window within the screen: where a size does
+    // not fit, as at a high scale, the user sees it cut to fit.
+    const QSize area = Form1->screen()->availableGeometry().size();
+    const auto fits = [&](const QSize &outer) {
+        return outer.width() <= area.width() && outer.height() <= area.height();
+    };
+    const QSize larger(1000, 800);
+    Form1->resize(larger);
+    QTRY_COMPARE(Form1->size(), larger);
+    if (fits(larger + frame))
+        QTRY_COMPARE(frameOnScreen(Form1).size(), larger + frame);
     QCOMPARE(widget->geometry(), geometry);
     Form1->resize(size);
     QTRY_COMPARE(Form1->size(), size);
-    // A window manager keeps a window within the screen: where the designed
-    // size does not fit, as at a high scale, the user sees it cut to fit.
-    const QSize area = Form1->screen()->availableGeometry().size();
-    if (area.width() < 786 || area.height() < 648)
-        return;
-    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
+    if (fits(QSize(786, 648)))
+        QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
 }
 
 void tst_Windows::picturesAtNaturalSize_data()

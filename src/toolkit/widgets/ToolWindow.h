@@ -1,6 +1,7 @@
 #pragma once
 
-class QWidget;
+#include <QPoint>
+#include <QWidget>
 
 namespace toolkit {
 
@@ -8,6 +9,20 @@ namespace toolkit {
 // close button hides it, as the window is kept for the whole run. Its
 // designed size is its client area. Shown again, its frame is where it was
 // when it was put away.
-void makeToolWindow(QWidget *window);
+class ToolWindow : public QWidget
+{
+public:
+    explicit ToolWindow(QWidget *parent = nullptr);
+
+    void setVisible(bool visible) override;
+
+protected:
+    // Keeps the window at the client size it has now: called once the
+    // designed layout is set up.
+    void fixAtDesignedSize();
+
+private:
+    QPoint m_frameCorner;
+};
 
 } // namespace toolkit

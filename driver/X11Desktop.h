@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRect>
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+
+struct _XDisplay;
+
+// The top-level windows of the X display as the X server and the window
+// manager describe them to any client: no more than a pager or a screenshot
+// tool sees. Where windows are as the user sees them, whatever the program
+// believes of its own.
+class X11Desktop final
+{
+public:
+    // An X window's id, as QWindow::winId() gives it.
+    using WindowId = unsigned long;
+
+    // Connects to the display DISPLAY names.
+    X11Desktop();
+    ~X11Desktop();
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    // The name the window manager gives itself on its check window; empty
+    // without one.
+    QByteArray windowManagerName();
+
+    // Where the window manager lets windows go: its work area, else the
+    // whole screen.
+    QRect workArea();
+
+    // The viewable window of process `pid` with this caption; 0 when none.
+    WindowId find(qint64 pid, const QByteArray &caption);
+
+    // The window's outer rectangle, frame included, in the display's
+    // pixels, as the window manager publishes the frame; nothing while it
+    // has not yet done so.
+    std::optional<QRect> frameGeometry(WindowId window);
+
+    // Whether the window manager names `window` the active one.
+    bool isActive(WindowId window);
+
+    // Asks the window manager to close `window`, as its close button or a
+    // taskbar does.
+    void close(WindowId window);
+
+private:
+    struct DisplayCloser
+    {
+        void operator()(_XDisplay *display) const;
+    };
+    std::unique_ptr<_XDisplay, DisplayCloser> m_display;
+};
