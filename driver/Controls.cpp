@@ -8,7 +8,6 @@
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QWindow>
 
@@ -29,15 +28,13 @@ QRect frameOnScreen(const QWidget *window)
     const QWindow *handle = window->windowHandle();
     if (!handle)
         return window->frameGeometry();
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        static X11Desktop desktop;
-        if (const std::optional<QRect> frame
-            = desktop.isOpen() ? desktop.frameGeometry(handle->winId()) : std::nullopt) {
-            // The display's pixels, in the program's own units.
-            const qreal ratio = handle->devicePixelRatio();
-            return QRect(qRound(frame->x() / ratio), qRound(frame->y() / ratio),
-                         qRound(frame->width() / ratio), qRound(frame->height() / ratio));
-        }
+    X11Desktop *desktop = programDesktop();
+    if (const std::optional<QRect> frame
+        = desktop ? desktop->frameGeometry(handle->winId()) : std::nullopt) {
+        // The display's pixels, in the program's own units.
+        const qreal ratio = handle->devicePixelRatio();
+        return QRect(qRound(frame->x() / ratio), qRound(frame->y() / ratio),
+                     qRound(frame->width() / ratio), qRound(frame->height() / ratio));
     }
     return handle->frameGeometry();
 }

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "ModalCatcher.h"
 #include "WaitInLoop.h"
+#include "X11Desktop.h"
 #include "toolkit/surflist/ListBox.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 void click(const char *name)
 {
@@ -147,4 +149,14 @@ void enterFileName(QFileDialog *dialog, const QString &name,
     // from the compositor comes some events later.
     confirming();
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void resizeWindow(QWidget *window, const QSize &size)
+{
+    X11Desktop *desktop = programDesktop();
+    if (!desktop || !window->windowHandle()) {
+        window->resize(size);
+        return;
+    }
+    desktop->resize(window->windowHandle()->winId(), size * window->devicePixelRatio());
 }

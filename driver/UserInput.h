@@ -27,6 +27,12 @@ bool loadAddresses(const QStringList &addresses);
 // `target` directly. Fails the test where the key did not arrive.
 void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 
+// The top-level `window` resized to this client size as the user's drag of
+// its edge resizes it: by the window manager, asked through X11 as a pager
+// asks it; on any other platform, where a client cannot ask that, by
+// QWidget. Returns at once; the size comes when the window manager gives it.
+void resizeWindow(QWidget *window, const QSize &size);
+
 // What a file dialog looked like when it came up, and what followed it.
 struct FileDialogSeen
 {

@@ -1,8 +1,12 @@
 #include "X11Desktop.h"
 
+#include <QGuiApplication>
+#include <QSize>
 #include <QVector>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +16,9 @@ int ignoreXError(Display *, XErrorEvent *)
 {
     return 0;
 }
+
+// Who asks the window manager: a pager or taskbar, on the user's behalf.
+constexpr long FromPager = 2;
 
 Window rootOf(Display *display)
 {
@@ -23,8 +30,8 @@ Atom atom(Display *display, const char *name)
     return XInternAtom(display, name, False);
 }
 
-std::optional<QVector<unsigned long>> cardinals(Display *display, Window window,
-                                                const char *name, Atom type)
+std::optional<QVector<unsigned long>> cardinals(Display *display, Window window, const char *name,
+                                                Atom type)
 {
     Atom actualType = 0;
     int format = 0;
@@ -157,15 +164,35 @@ bool X11Desktop::isActive(WindowId window)
 
 void X11Desktop::close(WindowId window)
 {
+    askWindowManager(window, "_NET_CLOSE_WINDOW", {CurrentTime, FromPager});
+}
+
+void X11Desktop::resize(WindowId window, const QSize &size)
+{
+    // The window's own gravity; only the width and the height given.
+    constexpr long WidthAndHeight = (1 << 10) | (1 << 11);
+    askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+                     {WidthAndHeight | (FromPager << 12), 0, 0, size.width(), size.height()});
+}
+
+void X11Desktop::askWindowManager(WindowId window, const char *request, const long (&data)[5])
+{
     Display *display = m_display.get();
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = atom(display, "_NET_CLOSE_WINDOW");
+    event.xclient.message_type = atom(display, request);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // from a pager or taskbar, as the user's own
+    std::copy(std::begin(data), std::end(data), event.xclient.data.l);
     XSendEvent(display, rootOf(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
                &event);
     XFlush(display);
+}
+
+X11Desktop *programDesktop()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    static X11Desktop desktop;
+    return desktop.isOpen() ? &desktop : nullptr;
 }

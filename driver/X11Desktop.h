@@ -47,10 +47,22 @@ public:
     // taskbar does.
     void close(WindowId window);
 
+    // Asks the window manager to give `window` this client size, in the
+    // display's pixels, as a pager does for the user; the window manager
+    // then resizes it as it does at the end of a drag of its edge.
+    void resize(WindowId window, const QSize &size);
+
 private:
+    // A request of the user's to the window manager about `window`.
+    void askWindowManager(WindowId window, const char *request, const long (&data)[5]);
+
     struct DisplayCloser
     {
         void operator()(_XDisplay *display) const;
     };
     std::unique_ptr<_XDisplay, DisplayCloser> m_display;
 };
+
+// The display the program's windows are on, where they are X11 windows;
+// null on any other platform, or where the display cannot be reached.
+X11Desktop *programDesktop();

@@ -16,7 +16,7 @@
 # With --window-suites: only the window suites, the rotation and the
 # placement suite, through XWayland on mutter and on kwin, or with
 # --window-suites=mutter or =kwin on that one only; --ci is what CI runs,
-# the window suites through XWayland on mutter.
+# the same as --window-suites.
 # Other arguments go to ctest in every run, for example -R tst_mainwindow.
 # The package and root checks do not depend on the desktop and stay with
 # scripts/test.sh.
@@ -27,11 +27,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 only_window_suites=
 compositors=(mutter kwin)
 case "${1:-}" in
---ci)
-    only_window_suites=1
-    compositors=(mutter)
-    ;;
---window-suites) only_window_suites=1 ;;
+--ci | --window-suites) only_window_suites=1 ;;
 --window-suites=mutter | --window-suites=kwin)
     only_window_suites=1
     compositors=("${1#--window-suites=}")

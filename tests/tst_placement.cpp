@@ -166,15 +166,17 @@ void tst_Placement::everyStartPlacesAsDesigned()
                                        const char *caption) -> std::optional<QRect> {
         const std::optional<QRect> was = m_desktop.frameGeometry(shown);
         m_desktop.close(shown);
-        const X11Desktop::WindowId left = readUntil([&] { return m_desktop.find(pid, caption); },
-                                      [](X11Desktop::WindowId found) { return found == 0; });
+        const X11Desktop::WindowId left
+                = readUntil([&] { return m_desktop.find(pid, caption); },
+                            [](X11Desktop::WindowId found) { return found == 0; });
         if (left || !activateMain())
             return std::nullopt;
         const X11Desktop::WindowId again = openFromMenu(keys, caption);
         if (!again)
             return std::nullopt;
-        const auto frame = readUntil([&] { return m_desktop.frameGeometry(again); },
-                                     [&](const std::optional<QRect> &frame) { return frame == was; });
+        const auto frame
+                = readUntil([&] { return m_desktop.frameGeometry(again); },
+                            [&](const std::optional<QRect> &frame) { return frame == was; });
         // The program activates the window it showed; the user clicks the
         // main window after that.
         readUntil([&] { return m_desktop.isActive(again); }, [](bool active) { return active; },

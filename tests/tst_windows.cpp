@@ -3,6 +3,7 @@
 #include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
+#include "UserInput.h"
 #include "WaitInLoop.h"
 #include "toolkit/widgets/Picture.h"
 
@@ -350,29 +351,21 @@ void tst_Windows::controls()
     }
     if (designed != Form1)
         return;
-    // Nothing follows the main window's edges when it is resized. The
+    // Nothing follows the main window's edges when the user resizes it. The
     // client size is put back as it was (786 x 648 is the size with the
-    // frame), so the later cases run in the designed window. Each size is
-    // waited for as the window manager shows it, as a user's dragging
-    // waits: a request made while the one before is still being carried
-    // out can be lost between Qt and the window manager.
+    // frame), so the later cases run in the designed window. A window
+    // manager keeps a window within the screen: where a size does not fit,
+    // as at a high scale, the user sees it cut to fit.
     const QSize size = Form1->size();
-    const QSize frame = frameOnScreen(Form1).size() - size;
-    // A window manager keeps a window within the screen: where a size does
-    // not fit, as at a high scale, the user sees it cut to fit.
     const QSize area = Form1->screen()->availableGeometry().size();
-    const auto fits = [&](const QSize &outer) {
-        return outer.width() <= area.width() && outer.height() <= area.height();
-    };
-    const QSize larger(1000, 800);
-    Form1->resize(larger);
+    const QSize frame = frameOnScreen(Form1).size() - size;
+    const QSize larger = QSize(1000, 800).boundedTo(area - frame);
+    resizeWindow(Form1, larger);
     QTRY_COMPARE(Form1->size(), larger);
-    if (fits(larger + frame))
-        QTRY_COMPARE(frameOnScreen(Form1).size(), larger + frame);
     QCOMPARE(widget->geometry(), geometry);
-    Form1->resize(size);
+    resizeWindow(Form1, size);
     QTRY_COMPARE(Form1->size(), size);
-    if (fits(QSize(786, 648)))
+    if (area.width() >= 786 && area.height() >= 648)
         QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
 }
 

@@ -1,5 +1,7 @@
 #include "ToolWindow.h"
 
+#include "WindowFrame.h"
+
 #include <QWindow>
 
 namespace toolkit {
@@ -17,10 +19,11 @@ void ToolWindow::fixAtDesignedSize()
 
 void ToolWindow::setVisible(bool visible)
 {
+    const bool showingAgain = visible && !isVisible() && m_putAway;
     const bool puttingAway = !visible && isVisible();
     if (puttingAway) {
-        if (const QWindow *handle = windowHandle())
-            m_frameCorner = handle->frameGeometry().topLeft();
+        if (QWindow *handle = windowHandle())
+            m_frameCorner = frameOnScreen(handle).topLeft();
     }
     QWidget::setVisible(visible);
     // A window manager places a window it has mapped before by what the
@@ -34,6 +37,16 @@ void ToolWindow::setVisible(bool visible)
     if (puttingAway && testAttribute(Qt::WA_WState_Created)) {
         destroy();
         move(m_frameCorner);
+        m_putAway = true;
+    }
+    // One window manager now and then still puts a new window's frame a
+    // pixel or so from the corner given: where it went is read as the
+    // window manager shows it, and the window asked again to go there.
+    if (showingAgain) {
+        whenFramed(this, [this](const QMargins &frame) {
+            if (frameOnScreen(windowHandle()).topLeft() != m_frameCorner)
+                setFrameGeometry(this, QRect(m_frameCorner, size().grownBy(frame)), frame);
+        });
     }
 }
 

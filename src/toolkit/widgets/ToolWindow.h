@@ -23,6 +23,7 @@ protected:
 
 private:
     QPoint m_frameCorner;
+    bool m_putAway = false;
 };
 
 } // namespace toolkit

@@ -1,11 +1,18 @@
 #include "WindowFrame.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMargins>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace toolkit {
 
@@ -82,6 +89,114 @@ private:
     int m_rechecks = 0;
 };
 
+struct FreeReply
+{
+    void operator()(void *reply) const { std::free(reply); }
+};
+template <typename Reply>
+using ReplyOf = std::unique_ptr<Reply, FreeReply>;
+
+// The frame round an X11 window, in the display's pixels, as the X server
+// and the window manager give it; nothing while no frame is published.
+std::optional<QRect> x11Frame(xcb_connection_t *connection, xcb_window_t window)
+{
+    static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
+    const xcb_intern_atom_cookie_t atomAsked
+            = xcb_intern_atom(connection, 1, sizeof ExtentsName - 1, ExtentsName);
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, window);
+    const ReplyOf<xcb_intern_atom_reply_t> extentsAtom(
+            xcb_intern_atom_reply(connection, atomAsked, nullptr));
+    const ReplyOf<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, geometryAsked, nullptr));
+    if (!extentsAtom || extentsAtom->atom == XCB_ATOM_NONE || !geometry)
+        return std::nullopt;
+    const xcb_translate_coordinates_cookie_t placeAsked
+            = xcb_translate_coordinates(connection, window, geometry->root, 0, 0);
+    const xcb_get_property_cookie_t extentsAsked
+            = xcb_get_property(connection, 0, window, extentsAtom->atom, XCB_ATOM_CARDINAL, 0, 4);
+    const ReplyOf<xcb_translate_coordinates_reply_t> place(
+            xcb_translate_coordinates_reply(connection, placeAsked, nullptr));
+    const ReplyOf<xcb_get_property_reply_t> extents(
+            xcb_get_property_reply(connection, extentsAsked, nullptr));
+    if (!place || !extents || extents->type != XCB_ATOM_CARDINAL || extents->format != 32
+        || xcb_get_property_value_length(extents.get()) != 4 * 4)
+        return std::nullopt;
+    // Left, right, top and bottom.
+    const auto *frame = static_cast<const quint32 *>(xcb_get_property_value(extents.get()));
+    const int left = int(frame[0]);
+    const int top = int(frame[2]);
+    return QRect(place->dst_x - left, place->dst_y - top, geometry->width + left + int(frame[1]),
+                 geometry->height + top + int(frame[3]));
+}
+
+// The X11 frame of `window` in the program's units; nothing on another
+// platform, or while no frame is published.
+std::optional<QRect> x11FrameOnScreen(QWindow *window)
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const std::optional<QRect> frame
+            = x11 ? x11Frame(x11->connection(), xcb_window_t(window->winId())) : std::nullopt;
+    if (!frame)
+        return std::nullopt;
+    // The display's pixels, in the program's own units.
+    const qreal ratio = window->devicePixelRatio();
+    return QRect(qRound(frame->x() / ratio), qRound(frame->y() / ratio),
+                 qRound(frame->width() / ratio), qRound(frame->height() / ratio));
+}
+
+// Reads where a window manager put a frame once it has settled, and where
+// that is not where it was asked to go, asks it again. One window manager
+// now and then reads a request made while it is still setting a new window
+// up by another gravity than the window's, and puts the client where the
+// frame belongs; asked again once the window has settled, it reads it right.
+class FrameSettle final : public QObject
+{
+public:
+    FrameSettle(QWidget *window, const QRect &outer)
+        : QObject(window->windowHandle()), m_window(window), m_outer(outer)
+    {
+        m_check.setInterval(SettleCheckMs);
+        connect(&m_check, &QTimer::timeout, this, [this] { check(); });
+        m_check.start();
+    }
+
+private:
+    static constexpr int SettleCheckMs = 100;
+    static constexpr int Checks = 30;
+    static constexpr int Asks = 3;
+
+    void check()
+    {
+        QWindow *handle = m_window->windowHandle();
+        const std::optional<QRect> frame = x11FrameOnScreen(handle);
+        // Settled: the same twice running.
+        const bool settled = frame && frame == m_lastReading;
+        m_lastReading = frame;
+        if (settled && frame->topLeft() == m_outer.topLeft()) {
+            deleteLater();
+            return;
+        }
+        if (settled && m_asks < Asks) {
+            ++m_asks;
+            // Qt passes over a request for the place it believes the
+            // window has; the frame's position it always sends.
+            handle->setFramePosition(m_outer.topLeft());
+            m_lastReading.reset();
+        }
+        if (++m_checks >= Checks) {
+            m_check.stop();
+            deleteLater();
+        }
+    }
+
+    QWidget *m_window = nullptr;
+    QRect m_outer;
+    QTimer m_check;
+    std::optional<QRect> m_lastReading;
+    int m_checks = 0;
+    int m_asks = 0;
+};
+
 } // namespace
 
 void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed)
@@ -90,9 +205,19 @@ void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed)
     new FrameWatch(window->windowHandle(), std::move(framed));
 }
 
+QRect frameOnScreen(QWindow *window)
+{
+    return x11FrameOnScreen(window).value_or(window->frameGeometry());
+}
+
 void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame)
 {
     window->setGeometry(outer.marginsRemoved(frame));
+    // A frame that does not fit the screen's free area the window manager
+    // puts where it fits, however often it is asked.
+    if (window->screen()->availableGeometry().contains(outer)
+        && x11FrameOnScreen(window->windowHandle()))
+        new FrameSettle(window, outer);
 }
 
 } // namespace toolkit

@@ -5,6 +5,7 @@
 class QMargins;
 class QRect;
 class QWidget;
+class QWindow;
 
 namespace toolkit {
 
@@ -23,7 +24,17 @@ void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed);
 // Puts a framed top-level window's frame exactly on `outer`, by the client
 // area inside `frame`. QWidget's own frame position and Qt's idea of where
 // the client is may both still be those from before the window manager
-// framed and placed the window, so neither is relied on.
+// framed and placed the window, so neither is relied on. Through X11, where
+// the window manager put the frame is read back once it has settled, and
+// where that is elsewhere, it is asked again, a few times at most.
 void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame);
+
+// Where a shown top-level window's frame is on screen, as the window manager
+// put it. Through X11 it is read from the X server: the client's place and
+// the frame the window manager publishes (_NET_FRAME_EXTENTS), as any client
+// sees it. Qt's own idea comes only from what the window manager tells it,
+// and a passing place or frame it was told can outlast the window's settling.
+// Elsewhere, and while no frame is published, it is Qt's idea.
+QRect frameOnScreen(QWindow *window);
 
 } // namespace toolkit
