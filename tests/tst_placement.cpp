@@ -163,17 +163,17 @@ void tst_Placement::everyStartPlacesAsDesigned()
     // Closed with its close button, the window goes, and the one shown
     // from the menu again opens where it was.
     const auto closeAndShowAgain = [&](X11Desktop::WindowId shown, const QStringList &keys,
-                                       const char *caption) -> std::optional<QRect> {
+                                       const char *caption) -> QString {
         const std::optional<QRect> was = m_desktop.frameGeometry(shown);
         m_desktop.close(shown);
-        const X11Desktop::WindowId left
-                = readUntil([&] { return m_desktop.find(pid, caption); },
-                            [](X11Desktop::WindowId found) { return found == 0; });
-        if (left || !activateMain())
-            return std::nullopt;
+        if (readUntil([&] { return m_desktop.find(pid, caption); },
+                      [](X11Desktop::WindowId found) { return found == 0; }))
+            return QStringLiteral("did not close");
+        if (!activateMain())
+            return QStringLiteral("the main window did not become active again");
         const X11Desktop::WindowId again = openFromMenu(keys, caption);
         if (!again)
-            return std::nullopt;
+            return QStringLiteral("did not show again");
         const auto frame
                 = readUntil([&] { return m_desktop.frameGeometry(again); },
                             [&](const std::optional<QRect> &frame) { return frame == was; });
@@ -181,12 +181,10 @@ void tst_Placement::everyStartPlacesAsDesigned()
         // main window after that.
         readUntil([&] { return m_desktop.isActive(again); }, [](bool active) { return active; },
                   5000);
-        return frame;
+        return frame == was ? QStringLiteral("where it was") : describe(frame);
     };
-    const auto reopenedFrame = closeAndShowAgain(interval, changeInterval, "Change Interval");
     seen << QStringLiteral("interval window again: ")
-                    + (reopenedFrame == intervalFrame ? QStringLiteral("where it was")
-                                                      : describe(reopenedFrame));
+                    + closeAndShowAgain(interval, changeInterval, "Change Interval");
     designed << QStringLiteral("interval window again: where it was");
 
     QVERIFY(activateMain());
@@ -204,10 +202,7 @@ void tst_Placement::everyStartPlacesAsDesigned()
     designed << QStringLiteral("about window: frame at %1,%2")
                         .arg(AboutFramePosition.x())
                         .arg(AboutFramePosition.y());
-    const auto aboutAgain = closeAndShowAgain(about, about1, "About");
-    seen << QStringLiteral("about window again: ")
-                    + (aboutAgain && aboutAgain == aboutFrame ? QStringLiteral("where it was")
-                                                              : describe(aboutAgain));
+    seen << QStringLiteral("about window again: ") + closeAndShowAgain(about, about1, "About");
     designed << QStringLiteral("about window again: where it was");
 
     program.terminate();
