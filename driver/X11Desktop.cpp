@@ -96,21 +96,35 @@ Window findBelow(Display *display, Window parent, qint64 pid, const QByteArray &
 
 } // namespace
 
-void X11Desktop::DisplayCloser::operator()(_XDisplay *display) const
+struct X11Desktop::Connection
 {
-    XCloseDisplay(display);
-}
+    Connection() : display(XOpenDisplay(nullptr)) { }
+    ~Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
-X11Desktop::X11Desktop() : m_display(XOpenDisplay(nullptr))
+    Display *const display;
+};
+
+X11Desktop::X11Desktop() : m_connection(std::make_unique<Connection>())
 {
     XSetErrorHandler(ignoreXError);
 }
 
 X11Desktop::~X11Desktop() = default;
 
+bool X11Desktop::isOpen() const
+{
+    return m_connection->display != nullptr;
+}
+
 QByteArray X11Desktop::windowManagerName()
 {
-    Display *display = m_display.get();
+    Display *display = m_connection->display;
     const std::optional<QVector<unsigned long>> check
             = cardinals(display, rootOf(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     if (!check || check->isEmpty())
@@ -120,7 +134,7 @@ QByteArray X11Desktop::windowManagerName()
 
 QRect X11Desktop::workArea()
 {
-    Display *display = m_display.get();
+    Display *display = m_connection->display;
     const std::optional<QVector<unsigned long>> area
             = cardinals(display, rootOf(display), "_NET_WORKAREA", XA_CARDINAL);
     if (area && area->size() >= 4)
@@ -131,12 +145,12 @@ QRect X11Desktop::workArea()
 
 X11Desktop::WindowId X11Desktop::find(qint64 pid, const QByteArray &caption)
 {
-    return findBelow(m_display.get(), rootOf(m_display.get()), pid, caption);
+    return findBelow(m_connection->display, rootOf(m_connection->display), pid, caption);
 }
 
 std::optional<QRect> X11Desktop::frameGeometry(WindowId window)
 {
-    Display *display = m_display.get();
+    Display *display = m_connection->display;
     const std::optional<QVector<unsigned long>> extents
             = cardinals(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
     XWindowAttributes attributes;
@@ -156,7 +170,7 @@ std::optional<QRect> X11Desktop::frameGeometry(WindowId window)
 
 bool X11Desktop::isActive(WindowId window)
 {
-    Display *display = m_display.get();
+    Display *display = m_connection->display;
     const std::optional<QVector<unsigned long>> active
             = cardinals(display, rootOf(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return active && !active->isEmpty() && Window(active->first()) == window;
@@ -177,7 +191,7 @@ void X11Desktop::resize(WindowId window, const QSize &size)
 
 void X11Desktop::askWindowManager(WindowId window, const char *request, const long (&data)[5])
 {
-    Display *display = m_display.get();
+    Display *display = m_connection->display;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

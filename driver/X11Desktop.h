@@ -6,8 +6,6 @@
 #include <memory>
 #include <optional>
 
-struct _XDisplay;
-
 // The top-level windows of the X display as the X server and the window
 // manager describe them to any client: no more than a pager or a screenshot
 // tool sees. Where windows are as the user sees them, whatever the program
@@ -22,7 +20,7 @@ public:
     X11Desktop();
     ~X11Desktop();
 
-    bool isOpen() const { return m_display != nullptr; }
+    bool isOpen() const;
 
     // The name the window manager gives itself on its check window; empty
     // without one.
@@ -56,11 +54,8 @@ private:
     // A request of the user's to the window manager about `window`.
     void askWindowManager(WindowId window, const char *request, const long (&data)[5]);
 
-    struct DisplayCloser
-    {
-        void operator()(_XDisplay *display) const;
-    };
-    std::unique_ptr<_XDisplay, DisplayCloser> m_display;
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
 };
 
 // The display the program's windows are on, where they are X11 windows;
