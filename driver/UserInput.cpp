@@ -142,6 +142,11 @@ void enterFileName(QFileDialog *dialog, const QString &name,
     QTest::keyClicks(edit, name);
     if (!confirming) {
         pressKey(edit, Qt::Key_Return);
+        // A key that never came has failed the test already: the dialog is
+        // turned down, so that the command returns and the suite goes on
+        // rather than waiting on it for good.
+        if (QTest::currentTestFailed())
+            dialog->reject();
         return;
     }
     // What starts just before the key must see the key next, with no event
