@@ -19,7 +19,7 @@ void ToolWindow::fixAtDesignedSize()
 
 void ToolWindow::setVisible(bool visible)
 {
-    const bool showingAgain = visible && !isVisible() && m_putAway;
+    const bool showingAgain = visible && !isVisible() && m_frameCorner;
     const bool puttingAway = !visible && isVisible();
     if (puttingAway) {
         if (QWindow *handle = windowHandle())
@@ -34,18 +34,17 @@ void ToolWindow::setVisible(bool visible)
     // all, as its frame's corner is given before it exists; so the window
     // put away gives up its platform window, and is shown again as a new
     // one, whose frame goes where this one's was.
-    if (puttingAway && testAttribute(Qt::WA_WState_Created)) {
+    if (puttingAway && m_frameCorner && testAttribute(Qt::WA_WState_Created)) {
         destroy();
-        move(m_frameCorner);
-        m_putAway = true;
+        move(*m_frameCorner);
     }
     // One window manager now and then still puts a new window's frame a
     // pixel or so from the corner given: where it went is read as the
     // window manager shows it, and the window asked again to go there.
     if (showingAgain) {
         whenFramed(this, [this](const QMargins &frame) {
-            if (frameOnScreen(windowHandle()).topLeft() != m_frameCorner)
-                setFrameGeometry(this, QRect(m_frameCorner, size().grownBy(frame)), frame);
+            if (frameOnScreen(windowHandle()).topLeft() != *m_frameCorner)
+                setFrameGeometry(this, QRect(*m_frameCorner, size().grownBy(frame)), frame);
         });
     }
 }

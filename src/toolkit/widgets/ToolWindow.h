@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <optional>
 
 namespace toolkit {
 
@@ -22,8 +23,8 @@ protected:
     void fixAtDesignedSize();
 
 private:
-    QPoint m_frameCorner;
-    bool m_putAway = false;
+    // Where its frame was when last put away; none before that.
+    std::optional<QPoint> m_frameCorner;
 };
 
 } // namespace toolkit

@@ -100,20 +100,23 @@ using ReplyOf = std::unique_ptr<Reply, FreeReply>;
 // and the window manager give it; nothing while no frame is published.
 std::optional<QRect> x11Frame(xcb_connection_t *connection, xcb_window_t window)
 {
-    static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
-    const xcb_intern_atom_cookie_t atomAsked
-            = xcb_intern_atom(connection, 1, sizeof ExtentsName - 1, ExtentsName);
-    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, window);
-    const ReplyOf<xcb_intern_atom_reply_t> extentsAtom(
-            xcb_intern_atom_reply(connection, atomAsked, nullptr));
+    // The program keeps one connection for its whole run, so the atom's
+    // number, once known, stays.
+    static const xcb_atom_t extentsAtom = [connection] {
+        static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
+        const ReplyOf<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, sizeof ExtentsName - 1, ExtentsName),
+                nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }();
     const ReplyOf<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(connection, geometryAsked, nullptr));
-    if (!extentsAtom || extentsAtom->atom == XCB_ATOM_NONE || !geometry)
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (extentsAtom == XCB_ATOM_NONE || !geometry)
         return std::nullopt;
     const xcb_translate_coordinates_cookie_t placeAsked
             = xcb_translate_coordinates(connection, window, geometry->root, 0, 0);
     const xcb_get_property_cookie_t extentsAsked
-            = xcb_get_property(connection, 0, window, extentsAtom->atom, XCB_ATOM_CARDINAL, 0, 4);
+            = xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4);
     const ReplyOf<xcb_translate_coordinates_reply_t> place(
             xcb_translate_coordinates_reply(connection, placeAsked, nullptr));
     const ReplyOf<xcb_get_property_reply_t> extents(
@@ -152,8 +155,8 @@ std::optional<QRect> x11FrameOnScreen(QWindow *window)
 class FrameSettle final : public QObject
 {
 public:
-    FrameSettle(QWidget *window, const QRect &outer)
-        : QObject(window->windowHandle()), m_window(window), m_outer(outer)
+    FrameSettle(QWindow *window, const QRect &outer)
+        : QObject(window), m_window(window), m_outer(outer)
     {
         m_check.setInterval(SettleCheckMs);
         connect(&m_check, &QTimer::timeout, this, [this] { check(); });
@@ -167,8 +170,7 @@ private:
 
     void check()
     {
-        QWindow *handle = m_window->windowHandle();
-        const std::optional<QRect> frame = x11FrameOnScreen(handle);
+        const std::optional<QRect> frame = x11FrameOnScreen(m_window);
         // Settled: the same twice running.
         const bool settled = frame && frame == m_lastReading;
         m_lastReading = frame;
@@ -180,7 +182,7 @@ private:
             ++m_asks;
             // Qt passes over a request for the place it believes the
             // window has; the frame's position it always sends.
-            handle->setFramePosition(m_outer.topLeft());
+            m_window->setFramePosition(m_outer.topLeft());
             m_lastReading.reset();
         }
         if (++m_checks >= Checks) {
@@ -189,7 +191,7 @@ private:
         }
     }
 
-    QWidget *m_window = nullptr;
+    QWindow *m_window = nullptr;
     QRect m_outer;
     QTimer m_check;
     std::optional<QRect> m_lastReading;
@@ -217,7 +219,7 @@ void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame
     // puts where it fits, however often it is asked.
     if (window->screen()->availableGeometry().contains(outer)
         && x11FrameOnScreen(window->windowHandle()))
-        new FrameSettle(window, outer);
+        new FrameSettle(window->windowHandle(), outer);
 }
 
 } // namespace toolkit
