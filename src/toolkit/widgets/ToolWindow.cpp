@@ -19,7 +19,8 @@ void ToolWindow::fixAtDesignedSize()
 
 void ToolWindow::setVisible(bool visible)
 {
-    const bool showingAgain = visible && !isVisible() && m_frameCorner;
+    const std::optional<QPoint> shownAgainAt
+            = visible && !isVisible() ? m_frameCorner : std::nullopt;
     const bool puttingAway = !visible && isVisible();
     if (puttingAway) {
         if (QWindow *handle = windowHandle())
@@ -35,16 +36,17 @@ void ToolWindow::setVisible(bool visible)
     // put away gives up its platform window, and is shown again as a new
     // one, whose frame goes where this one's was.
     if (puttingAway && m_frameCorner && testAttribute(Qt::WA_WState_Created)) {
+        const QPoint corner = *m_frameCorner;
         destroy();
-        move(*m_frameCorner);
+        move(corner);
     }
     // One window manager now and then still puts a new window's frame a
     // pixel or so from the corner given: where it went is read as the
     // window manager shows it, and the window asked again to go there.
-    if (showingAgain) {
-        whenFramed(this, [this](const QMargins &frame) {
-            if (frameOnScreen(windowHandle()).topLeft() != *m_frameCorner)
-                setFrameGeometry(this, QRect(*m_frameCorner, size().grownBy(frame)), frame);
+    if (shownAgainAt) {
+        whenFramed(this, [this, corner = *shownAgainAt](const QMargins &frame) {
+            if (frameOnScreen(windowHandle()).topLeft() != corner)
+                setFrameGeometry(this, QRect(corner, size().grownBy(frame)), frame);
         });
     }
 }
