@@ -6,6 +6,7 @@
 #include "toolkit/app/Application.h"
 #include "toolkit/app/ErrorReport.h"
 #include "toolkit/app/PrivateHome.h"
+#include "toolkit/app/RunFolder.h"
 #include "toolkit/app/WindowSystem.h"
 #include "toolkit/browser/BrowserSandbox.h"
 #include "toolkit/browser/SceneGraph.h"
@@ -132,7 +133,6 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
         // end the process at the first page, with no word of ours.
         toolkit::checkBrowserCanStart();
         windows.emplace();
-        application.endOnSignals();
         // A signal during start-up ends the program before it is shown.
         if (application.endRequested()) {
             status = 0;
@@ -143,5 +143,8 @@ int runProgram(int &argc, char **argv, const std::function<void()> &onWindowsBui
             onWindowsBuilt();
         status = QApplication::exec();
     });
+    // The windows go after this, and with them the browser engine, whose
+    // shutdown may hang.
+    application.endingBegins();
     return status;
 }

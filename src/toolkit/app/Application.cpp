@@ -2,7 +2,7 @@
 
 #include "Error.h"
 #include "ErrorReport.h"
-#include "PrivateHome.h"
+#include "RunFolder.h"
 
 #include <QSocketNotifier>
 #include <atomic>
@@ -18,26 +18,33 @@ namespace {
 // A signal handler may do next to nothing, so it writes the signal's
 // number to this pair of sockets and the event loop reads it there.
 int signalSockets[2] = {-1, -1};
-// Counted across threads, as each signal may be handled on any of them.
-std::atomic<int> signalsSeen{0};
+// Where the program is in its end, changed across threads with one
+// atomic step, as each signal may be handled on any of them.
+enum Phase : int {
+    Running,
+    EndAsked, // by a first signal, written to the sockets
+    Ending, // without a signal: the event loop has returned
+};
+std::atomic<int> phase{Running};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void onSignal(int signal)
 {
     const int savedErrno = errno;
-    if (signalsSeen.fetch_add(1) > 0) {
-        // The end the first one asked for has not come (the engine's
+    int running = Running;
+    if (phase.compare_exchange_strong(running, EndAsked)) {
+        const char number = char(signal);
+        // Non-blocking: a full socket already holds a request to end.
+        [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &number, 1);
+    } else {
+        // The program ends already and has not yet gone (the engine's
         // shutdown may hang): the process ends now, by this signal, which
         // stays blocked until the handler returns.
-        RunFolder::removeAtOnce();
+        RunFolder::removeAllAtOnce();
         struct sigaction byDefault = {};
         byDefault.sa_handler = SIG_DFL;
         ::sigaction(signal, &byDefault, nullptr);
         ::raise(signal);
-    } else {
-        const char number = char(signal);
-        // Non-blocking: a full socket already holds a request to end.
-        [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &number, 1);
     }
     errno = savedErrno;
 }
@@ -61,8 +68,12 @@ void Application::endOnSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before = {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void Application::listenForSignals()
@@ -82,7 +93,13 @@ void Application::listenForSignals()
 
 bool Application::endRequested() const
 {
-    return signalsSeen > 0;
+    return phase == EndAsked;
+}
+
+void Application::endingBegins()
+{
+    int running = Running;
+    phase.compare_exchange_strong(running, Ending);
 }
 
 } // namespace toolkit
