@@ -73,8 +73,9 @@ install -d -m 755 "$session/program"
 install -m 755 "$program" "$session/program/cyclara"
 install -m 644 "$built/index.html" "$session/program/index.html"
 
-# A home and a runtime folder of its own, closed to everyone else.
-install -d -m 700 -o "$uid" -g "$gid" "$session/home" "$session/runtime"
+# A home, a runtime and a temporary folder of its own, closed to everyone
+# else: what the program leaves in them goes with the session.
+install -d -m 700 -o "$uid" -g "$gid" "$session/home" "$session/runtime" "$session/tmp"
 
 # The account may use the display only with its cookie, in a file it reads.
 authority="$session/home/.Xauthority"
@@ -92,11 +93,14 @@ fi
 echo "Running as root: starting Cyclara as the unprivileged account $account," \
     "with the browser's sandbox on."
 # In the background, so that a stop request to this script reaches the
-# program too and the folders are removed once it has ended.
-setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all \
+# program too and the folders are removed once it has ended; in a session
+# of its own, so that what the terminal sends the foreground (Ctrl+C, its
+# hangup) or a kill of this script's process group reaches the program
+# only as the one TERM passed on here: two would end it at once.
+setsid setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all \
     env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$session/home" USER="$account" \
-    LOGNAME="$account" XDG_RUNTIME_DIR="$session/runtime" DISPLAY="$DISPLAY" \
-    XAUTHORITY="$authority" LANG="${LANG:-C.UTF-8}" \
+    LOGNAME="$account" XDG_RUNTIME_DIR="$session/runtime" TMPDIR="$session/tmp" \
+    DISPLAY="$DISPLAY" XAUTHORITY="$authority" LANG="${LANG:-C.UTF-8}" \
     "$session/program/cyclara" "$@" &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null || true' INT TERM HUP

@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "UserInput.h"
 #include "WaitInLoop.h"
+#include "X11Desktop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 
@@ -16,7 +17,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <csignal>
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -87,6 +90,8 @@ QByteArray page(const char *title, const char *body = "")
     return QByteArray("<!doctype html><title>") + title + "</title><body>" + body + "</body>";
 }
 
+enum class Moment { Up, StartingUp };
+
 enum class Visit {
     Login, // a page that answers 401 with a Basic challenge
     RefusedCertificate, // an HTTPS page whose certificate is not trusted
@@ -94,34 +99,13 @@ enum class Visit {
     ZipLink, // a page whose link to a 1 MB .zip is clicked
 };
 
-QByteArray outputOf(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished() ? process.readAllStandardOutput() : QByteArray();
-}
-
 // Whether the program started as a child process shows its main window:
-// a mapped window of the program's title and of its process id. Found in
+// a viewable window of the program's title and of its process id. Found in
 // the window tree, as not every window manager lists its clients.
 bool hasWindowOf(qint64 pid)
 {
-    const QByteArray tree = outputOf(QStringLiteral("xwininfo"),
-                                     {QStringLiteral("-root"), QStringLiteral("-tree")});
-    for (const QByteArray &line : tree.split('\n')) {
-        if (!line.contains(" \"Cyclara\": "))
-            continue;
-        const QString id = QString::fromLatin1(line.trimmed().split(' ').first());
-        if (outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
-                    .contains("Map State: IsViewable")
-            && outputOf(QStringLiteral("xprop"),
-                        {QStringLiteral("-id"), id, QStringLiteral("-notype"),
-                         QStringLiteral("_NET_WM_PID")})
-                       .trimmed()
-                       .endsWith(" " + QByteArray::number(pid)))
-            return true;
-    }
-    return false;
+    X11Desktop *desktop = programDesktop();
+    return desktop && desktop->find(pid, "Cyclara") != 0;
 }
 
 // The folders of a copy of the program started by a test, the test's own:
@@ -200,12 +184,39 @@ bool anyAlive(const QList<pid_t> &processes)
     return false;
 }
 
-// A copy of the program, started as a user would start it.
+// Signals by their numbers.
+using Signals = QList<int>;
+
+// What a copy's process does in itself before it becomes the program.
+using ChildSetUp = std::function<void()>;
+
+// A copy of the program, started as a user would start it: with the
+// signals `ignored` ignored, as nohup or a shell may start it, and the
+// others at their default action, whatever this suite was started with.
 class ProgramCopy final
 {
 public:
-    explicit ProgramCopy(const QProcessEnvironment &environment)
+    explicit ProgramCopy(const QProcessEnvironment &environment, const Signals &ignored = {},
+                         const ChildSetUp &setUp = {})
     {
+        struct Action
+        {
+            int signal;
+            bool ignored;
+        };
+        std::array<Action, 4> actions = {{{SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false},
+                                          {SIGTERM, false}}};
+        for (Action &action : actions)
+            action.ignored = ignored.contains(action.signal);
+        m_process.setChildProcessModifier([actions, setUp] {
+            for (const Action &action : actions) {
+                struct sigaction disposition = {};
+                disposition.sa_handler = action.ignored ? SIG_IGN : SIG_DFL;
+                ::sigaction(action.signal, &disposition, nullptr);
+            }
+            if (setUp)
+                setUp();
+        });
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral(CYCLARA_PROGRAM), {});
@@ -237,6 +248,7 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     bool endedBySignal() const { return m_process.exitStatus() == QProcess::CrashExit; }
+    int exitCode() const { return m_process.exitCode(); }
 
 private:
     QProcess m_process;
@@ -253,12 +265,8 @@ private slots:
 
     void visitLeavesNothing_data();
     void visitLeavesNothing();
-    void signalEndsAsExit_data();
-    void signalEndsAsExit();
-    void signalDuringStartUpEndsAsExit_data() { signalEndsAsExit_data(); }
-    void signalDuringStartUpEndsAsExit();
-    void secondSignalEndsAtOnce_data();
-    void secondSignalEndsAtOnce();
+    void signalsEnd_data();
+    void signalsEnd();
     void foldersOfEndedRunsAreRemoved();
 
 private:
@@ -345,93 +353,79 @@ void tst_LeftBehind::visitLeavesNothing()
     QVERIFY(visitTimer()->enabled());
 }
 
-void tst_LeftBehind::signalEndsAsExit_data()
+void tst_LeftBehind::signalsEnd_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM, as from a logout or a service manager") << int(SIGTERM);
-    QTest::newRow("SIGINT, as from Ctrl+C") << int(SIGINT);
-    QTest::newRow("SIGHUP, as from a closed terminal") << int(SIGHUP);
+    QTest::addColumn<Moment>("moment"); // when the signals are sent
+    QTest::addColumn<Signals>("ignored"); // by the one who starts it
+    QTest::addColumn<Signals>("sent"); // one after the other
+    QTest::addColumn<bool>("atOnce"); // ended by the last signal, not as Exit
+
+    for (const Moment moment : {Moment::Up, Moment::StartingUp}) {
+        const char *when = moment == Moment::Up ? "up" : "starting up";
+        QTest::addRow("%s, SIGTERM as from a logout or a service manager: as Exit", when)
+                << moment << Signals{} << Signals{SIGTERM} << false;
+        QTest::addRow("%s, SIGINT as from Ctrl+C: as Exit", when)
+                << moment << Signals{} << Signals{SIGINT} << false;
+        QTest::addRow("%s, SIGHUP as from a closed terminal: as Exit", when)
+                << moment << Signals{} << Signals{SIGHUP} << false;
+        // A signal the program was started with ignored is not its first:
+        // were it taken, the SIGTERM after it would end it at once.
+        QTest::addRow("%s under nohup: SIGHUP ignored, the hangup kept through, "
+                      "then SIGTERM as Exit",
+                      when)
+                << moment << Signals{SIGHUP} << Signals{SIGHUP, SIGTERM} << false;
+        // As a shell without job control starts a background job.
+        QTest::addRow("%s as a script's background job: SIGINT and SIGQUIT ignored, "
+                      "SIGINT kept through, then SIGTERM as Exit",
+                      when)
+                << moment << Signals{SIGINT, SIGQUIT} << Signals{SIGINT, SIGTERM} << false;
+    }
+    // The second comes while the program is still ending from the first:
+    // the process ends by it, without waiting for the browser engine's
+    // shutdown. Two different signals, as two of one kind sent at once
+    // arrive as one.
+    QTest::newRow("up, SIGINT then SIGTERM: at once")
+            << Moment::Up << Signals{} << Signals{SIGINT, SIGTERM} << true;
+    QTest::newRow("up, SIGTERM then SIGINT: at once")
+            << Moment::Up << Signals{} << Signals{SIGTERM, SIGINT} << true;
 }
 
-void tst_LeftBehind::signalEndsAsExit()
+// Up: with its main window on screen. Starting up: from the moment its run
+// folder exists, long before the browser engine is up and the window
+// shown. However it ends, its run folder goes, as do the engine's
+// processes, and nothing is written to the home folder it was started with.
+void tst_LeftBehind::signalsEnd()
 {
-    QFETCH(int, signal);
+    QFETCH(Moment, moment);
+    QFETCH(Signals, ignored);
+    QFETCH(Signals, sent);
+    QFETCH(bool, atOnce);
     // The program is seen to be up by its window.
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
-
-    // The program's run folder is made in its temporary folder, and that
-    // folder, like its home, is one of this test's own.
+    if (moment == Moment::Up)
+        CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
     OwnFolders folders;
-    const QProcessEnvironment environment = folders.environment();
     FolderWatch homeWatch(folders.home.path());
     QVERIFY(homeWatch.waitForWatches());
 
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(CYCLARA_PROGRAM), {});
-    QVERIFY(program.waitForStarted());
-    // The main window is shown once the program has begun to listen for
-    // signals, with its run folder made and the browser engine running.
-    QVERIFY(waitInLoop([&] { return hasWindowOf(program.processId()); }, 30000));
-    QCOMPARE(entriesBelow(folders.temporary.path()).filter(QStringLiteral("/Cyclara-")).isEmpty(),
-             false);
-
-    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-    QVERIFY(waitInLoop([&] { return program.state() == QProcess::NotRunning; }, 30000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(entriesBelow(folders.temporary.path()), QStringList());
-    QCOMPARE(homeWatch.writes(), QStringList());
-}
-
-// From the moment its run folder exists, long before the browser engine is
-// up and the window shown.
-void tst_LeftBehind::signalDuringStartUpEndsAsExit()
-{
-    QFETCH(int, signal);
-    OwnFolders folders;
-
-    ProgramCopy program(folders.environment());
-    QVERIFY(waitInLoop([&] { return !runFoldersIn(folders.temporary.path()).isEmpty(); }, 30000));
-    QCOMPARE(::kill(program.pid(), signal), 0);
-
-    QVERIFY(program.waitForEnd());
-    QVERIFY(program.endedAsExit());
-    QCOMPARE(entriesBelow(folders.temporary.path()), QStringList());
-}
-
-void tst_LeftBehind::secondSignalEndsAtOnce_data()
-{
-    QTest::addColumn<int>("first");
-    QTest::addColumn<int>("second");
-    // Two different signals, as two of one kind sent at once arrive as one.
-    QTest::newRow("Ctrl+C, then SIGTERM") << int(SIGINT) << int(SIGTERM);
-    QTest::newRow("SIGTERM, then Ctrl+C") << int(SIGTERM) << int(SIGINT);
-}
-
-// The second comes while the program is still ending from the first: the
-// process ends by it, without waiting for the browser engine's shutdown,
-// and its run folder is gone all the same, as are the engine's processes
-// soon after.
-void tst_LeftBehind::secondSignalEndsAtOnce()
-{
-    QFETCH(int, first);
-    QFETCH(int, second);
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
-    OwnFolders folders;
-
-    ProgramCopy program(folders.environment());
-    QVERIFY(program.waitForWindow());
+    ProgramCopy program(folders.environment(), ignored);
+    if (moment == Moment::Up)
+        QVERIFY(program.waitForWindow());
+    else
+        QVERIFY(waitInLoop([&] { return !runFoldersIn(folders.temporary.path()).isEmpty(); },
+                           30000));
     const QList<pid_t> helpers = descendantsOf(program.pid());
-    QVERIFY(!helpers.isEmpty());
-    QCOMPARE(::kill(program.pid(), first), 0);
-    QCOMPARE(::kill(program.pid(), second), 0);
+    for (const int signal : sent)
+        QCOMPARE(::kill(program.pid(), signal), 0);
 
     QVERIFY(program.waitForEnd());
-    QVERIFY(program.endedBySignal());
+    if (atOnce)
+        QVERIFY(program.endedBySignal());
+    else
+        QVERIFY2(program.endedAsExit(),
+                 qPrintable(QStringLiteral("exit code %1").arg(program.exitCode())));
     QVERIFY(waitInLoop([&] { return entriesBelow(folders.temporary.path()).isEmpty(); }));
     QVERIFY(waitInLoop([&] { return !anyAlive(helpers); }));
+    QCOMPARE(homeWatch.writes(), QStringList());
 }
 
 // The run folders of runs that were killed go at the next start; those of

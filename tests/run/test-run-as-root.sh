@@ -19,12 +19,33 @@ fail() {
     echo "FAIL: $*" >&2
     [ -n "${log:-}" ] && sed 's/^/  run.sh: /' "$log" >&2
     if [ -n "${sid:-}" ]; then
-        ps -s "$sid" -o pid=,user=,args= | sed 's/^/  process: /' >&2
+        ps -s "$sid${main:+,$main}" -o pid=,user=,args= | sed 's/^/  process: /' >&2
         kill -TERM -- "-$sid" 2>/dev/null || true
         wait "$sid" 2>/dev/null || true
     fi
     [ -n "${work:-}" ] && rm -rf "$work"
     exit 1
+}
+
+# The processes below $1, its children and theirs.
+descendants() {
+    local child
+    for child in $(ps -o pid= --ppid "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# The program below run.sh's process $1: in a session of its own, with its
+# browser's processes.
+program_below() {
+    local pid
+    for pid in $(descendants "$1"); do
+        if [[ $(ps -o args= -p "$pid") =~ /program/cyclara$ ]]; then
+            echo "$pid"
+            return
+        fi
+    done
 }
 
 # A page process of the browser: forked by the zygote, it carries the
@@ -73,8 +94,8 @@ check_one() {
     local renderer= main=
     for _ in $(seq 900); do
         kill -0 "$sid" 2>/dev/null || fail "$case: run.sh ended early"
-        main=$(ps -s "$sid" -o pid=,args= | awk '$2 ~ /\/program\/cyclara$/ {print $1}')
-        renderer=$(sandboxed_child "$sid")
+        main=$(program_below "$sid")
+        [ -n "$main" ] && renderer=$(sandboxed_child "$main")
         [ -n "$main" ] && [ -n "$renderer" ] && break
         sleep 0.1
     done
@@ -90,7 +111,7 @@ check_one() {
 
     grep -q "as the unprivileged account nobody" "$log" || fail "$case: the account is not named"
     local processes
-    processes=$(ps -s "$sid" -o user=,args= | grep -E 'cyclara|QtWebEngineProcess' | grep -v -E 'run\.sh|virtual-display|setpriv')
+    processes=$(ps -s "$main" -o user=,args= | grep -E 'cyclara|QtWebEngineProcess' | grep -v -E 'run\.sh|virtual-display|setpriv')
     echo "$processes" | grep -q -- '--type=zygote' || fail "$case: no zygote"
     if echo "$processes" | awk '$1 != "nobody"' | grep -q .; then
         fail "$case: a browser process runs as another account"
@@ -117,7 +138,7 @@ check_one() {
     # ended but not yet reaped by init is no longer running.
     local left=
     for _ in $(seq 50); do
-        left=$(ps -s "$sid" -o stat=,pid= | awk '$1 !~ /^Z/ {print $2}')
+        left=$(ps -s "$sid,$main" -o stat=,pid= | awk '$1 !~ /^Z/ {print $2}')
         [ -z "$left" ] && break
         sleep 0.1
     done
