@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMultiHash>
 #include <QProcess>
 #include <QPushButton>
@@ -19,8 +21,11 @@
 #include <QTest>
 #include <array>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -267,6 +272,8 @@ private slots:
     void visitLeavesNothing();
     void signalsEnd_data();
     void signalsEnd();
+    void ctrlCThroughRunSh_data();
+    void ctrlCThroughRunSh();
     void foldersOfEndedRunsAreRemoved();
 
 private:
@@ -426,6 +433,163 @@ void tst_LeftBehind::signalsEnd()
     QVERIFY(waitInLoop([&] { return entriesBelow(folders.temporary.path()).isEmpty(); }));
     QVERIFY(waitInLoop([&] { return !anyAlive(helpers); }));
     QCOMPARE(homeWatch.writes(), QStringList());
+}
+
+// The signals among SIGHUP, SIGINT and SIGTERM that wait for process `pid`.
+int pendingEnds(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    quint64 pending = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            pending |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+    int count = 0;
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+        count += (pending >> (signal - 1)) & 1 ? 1 : 0;
+    return count;
+}
+
+// Waits, without the event loop's naps, until a signal waits for the
+// stopped process `pid` or, with `pending` false, for none.
+bool waitForPending(pid_t pid, bool pending)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while ((pendingEnds(pid) != 0) != pending)
+        if (clock.hasExpired(10000) || ::usleep(200) != 0)
+            return false;
+    return true;
+}
+
+// The program below process `pid`, or `pid` itself once it has become it.
+pid_t programBelow(pid_t pid)
+{
+    for (const pid_t process : QList<pid_t>{pid} + descendantsOf(pid))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process)).symLinkTarget().endsWith(
+                    QLatin1String("/cyclara")))
+            return process;
+    return 0;
+}
+
+// A terminal of the suite's own: what is written to it is typed there.
+class Terminal final
+{
+public:
+    Terminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            ::ptsname_r(m_master, m_name.data(), m_name.size());
+    }
+    ~Terminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool isOpen() const { return m_name[0] != '\0'; }
+    // Makes the calling process, just forked, a session of its own with
+    // this terminal as its controlling one, and itself the foreground, as a
+    // shell in a terminal window runs a command. Only calls a forked child
+    // of a threaded process may make.
+    void becomeForeground() const
+    {
+        ::setsid();
+        const int terminal = ::open(m_name.data(), O_RDWR);
+        ::ioctl(terminal, TIOCSCTTY, 0);
+        ::dup2(terminal, STDIN_FILENO);
+        ::close(terminal);
+    }
+    bool type(char key) const { return ::write(m_master, &key, 1) == 1; }
+
+private:
+    int m_master;
+    std::array<char, 128> m_name = {};
+};
+
+void tst_LeftBehind::ctrlCThroughRunSh_data()
+{
+    QTest::addColumn<int>("presses");
+    QTest::newRow("once: one orderly end, status 0") << 1;
+    QTest::newRow("twice: the second ends it at once") << 2;
+}
+
+// Ctrl+C typed in the terminal that scripts/run.sh runs in: the terminal
+// sends SIGINT to its foreground, run.sh and all it started, and run.sh
+// passes a stop on to the program. The program takes one signal, whichever
+// reaches it, and ends once; it ends at once on a second press. Nothing is
+// left: no process, no folder.
+void tst_LeftBehind::ctrlCThroughRunSh()
+{
+    QFETCH(int, presses);
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
+    OwnFolders folders;
+    // As root, run.sh starts the program as an account of no rights,
+    // which must reach its copy in run.sh's folder there.
+    QVERIFY(QFile::setPermissions(folders.temporary.path(),
+                                  QFile::permissions(folders.temporary.path())
+                                          | QFileDevice::ExeOther | QFileDevice::ExeGroup));
+    Terminal terminal;
+    QVERIFY(terminal.isOpen());
+
+    QProcessEnvironment environment = folders.environment();
+    environment.insert(QStringLiteral("CYCLARA_BUILD_DIR"),
+                       QFileInfo(QStringLiteral(CYCLARA_PROGRAM)).absolutePath());
+    QProcess runSh;
+    runSh.setProcessEnvironment(environment);
+    runSh.setProcessChannelMode(QProcess::ForwardedChannels);
+    runSh.setChildProcessModifier([&terminal] {
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+        terminal.becomeForeground();
+    });
+    runSh.start(QStringLiteral(CYCLARA_RUN_SH), {QStringLiteral("--no-build")});
+    QVERIFY(runSh.waitForStarted());
+    pid_t program = 0;
+    QVERIFY(waitInLoop(
+            [&] {
+                program = programBelow(pid_t(runSh.processId()));
+                return program && hasWindowOf(program);
+            },
+            60000));
+    const QList<pid_t> processes = descendantsOf(pid_t(runSh.processId()));
+
+    if (presses == 1) {
+        QVERIFY(terminal.type('\x03'));
+    } else {
+        // Held still until what the first press sends has reached it, and
+        // again once it has taken it, so that the second comes while it
+        // ends from the first.
+        for (int press = 0; press < presses; ++press) {
+            QCOMPARE(::kill(program, SIGSTOP), 0);
+            if (press > 0)
+                QVERIFY(waitForPending(program, false));
+            QVERIFY(terminal.type('\x03'));
+            QVERIFY(waitForPending(program, true));
+            QCOMPARE(::kill(program, SIGCONT), 0);
+            if (press == 0)
+                QVERIFY(waitForPending(program, false));
+        }
+    }
+
+    QVERIFY(waitInLoop([&] { return runSh.state() == QProcess::NotRunning; }, 30000));
+    // run.sh ends with the program's status, or by the signal that ended it
+    // when it is the program.
+    const bool asExit = runSh.exitStatus() == QProcess::NormalExit && runSh.exitCode() == 0;
+    const bool bySignal = runSh.exitStatus() == QProcess::CrashExit || runSh.exitCode() > 128;
+    QVERIFY2(presses == 1 ? asExit : bySignal,
+             qPrintable(QStringLiteral("run.sh ended %1 %2")
+                                .arg(runSh.exitStatus() == QProcess::NormalExit ? "with status"
+                                                                                : "by signal")
+                                .arg(runSh.exitCode())));
+    QVERIFY(waitInLoop([&] { return !anyAlive(processes); }));
+    QVERIFY(waitInLoop([&] { return entriesBelow(folders.temporary.path()).isEmpty(); }));
 }
 
 // The run folders of runs that were killed go at the next start; those of
