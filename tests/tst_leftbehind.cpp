@@ -22,10 +22,13 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -209,8 +212,8 @@ public:
             int signal;
             bool ignored;
         };
-        std::array<Action, 4> actions = {{{SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false},
-                                          {SIGTERM, false}}};
+        std::array<Action, 4> actions
+                = {{{SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false}, {SIGTERM, false}}};
         for (Action &action : actions)
             action.ignored = ignored.contains(action.signal);
         m_process.setChildProcessModifier([actions, setUp] {
@@ -243,9 +246,9 @@ public:
     {
         return waitInLoop([this] { return hasWindowOf(m_process.processId()); }, 30000);
     }
-    bool waitForEnd() const
+    bool waitForEnd(int timeoutMs = 30000) const
     {
-        return waitInLoop([this] { return m_process.state() == QProcess::NotRunning; }, 30000);
+        return waitInLoop([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
     }
     // Ended by its own return, with status 0.
     bool endedAsExit() const
@@ -274,7 +277,10 @@ private slots:
     void signalsEnd();
     void ctrlCThroughRunSh_data();
     void ctrlCThroughRunSh();
+    void foldersOfEndedRunsAreRemoved_data();
     void foldersOfEndedRunsAreRemoved();
+    void twoCopiesAtOnce();
+    void aFolderOfAnotherHostIsLeftAlone();
 
 private:
     ProgramFixture m_program;
@@ -467,8 +473,9 @@ bool waitForPending(pid_t pid, bool pending)
 pid_t programBelow(pid_t pid)
 {
     for (const pid_t process : QList<pid_t>{pid} + descendantsOf(pid))
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process)).symLinkTarget().endsWith(
-                    QLatin1String("/cyclara")))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process))
+                    .symLinkTarget()
+                    .endsWith(QLatin1String("/cyclara")))
             return process;
     return 0;
 }
@@ -592,13 +599,25 @@ void tst_LeftBehind::ctrlCThroughRunSh()
     QVERIFY(waitInLoop([&] { return entriesBelow(folders.temporary.path()).isEmpty(); }));
 }
 
-// The run folders of runs that were killed go at the next start; those of
-// copies still running, another user's, and a folder that only looks like
-// one (it has no lock) stay.
+void tst_LeftBehind::foldersOfEndedRunsAreRemoved_data()
+{
+    QTest::addColumn<int>("mode"); // of the temporary folder
+    QTest::newRow("the user's own temporary folder") << 0700;
+    QTest::newRow("a shared one, sticky as /tmp") << 01777;
+    // Where others may rename what is in it.
+    QTest::newRow("a shared one, not sticky") << 0777;
+}
+
+// The run folders of runs that were killed go at the next start, and so
+// does a folder that lost its lock file long ago; those of copies still
+// running, another user's, and a folder without a lock file made just now
+// (a copy that is making its folder) stay.
 void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
 {
+    QFETCH(int, mode);
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
     OwnFolders folders;
+    QCOMPARE(::chmod(QFile::encodeName(folders.temporary.path()).constData(), mode_t(mode)), 0);
     const QProcessEnvironment environment = folders.environment();
     const auto killedRunFolder = [&] {
         ProgramCopy program(environment);
@@ -615,6 +634,13 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
 
     const QString killed = killedRunFolder();
     QVERIFY(!killed.isEmpty());
+    // Its lock file gone, as a removal cut short on NFS may leave it, and
+    // untouched for an hour.
+    const QString lockless = killedRunFolder();
+    QVERIFY(!lockless.isEmpty());
+    QVERIFY(QFile::remove(lockless + QStringLiteral("/lock")));
+    const timespec anHourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(lockless).constData(), anHourAgo, 0), 0);
     // As the root user, the folder of another user's killed run too.
     QString othersKilled;
     const passwd *other = ::getpwnam("nobody");
@@ -639,8 +665,10 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
 
     QStringList kept = beforeNext;
     kept.removeOne(killed);
+    kept.removeOne(lockless);
     const QStringList now = runFoldersIn(folders.temporary.path());
     QVERIFY2(!now.contains(killed), qPrintable(killed));
+    QVERIFY2(!now.contains(lockless), qPrintable(lockless));
     for (const QString &folder : kept)
         QVERIFY2(now.contains(folder), qPrintable(folder));
     QCOMPARE(now.size(), kept.size() + 1);
@@ -658,6 +686,96 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
     QStringList remaining = runFoldersIn(folders.temporary.path());
     remaining.sort();
     QCOMPARE(remaining, left);
+}
+
+// Two copies started at once on one temporary folder, each making its run
+// folder while the other looks for folders of ended runs: neither takes the
+// other's, and both end as Exit with nothing left.
+void tst_LeftBehind::twoCopiesAtOnce()
+{
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
+    OwnFolders folders;
+    const QProcessEnvironment environment = folders.environment();
+    ProgramCopy first(environment);
+    ProgramCopy second(environment);
+    QVERIFY(first.waitForWindow());
+    QVERIFY(second.waitForWindow());
+    QCOMPARE(runFoldersIn(folders.temporary.path()).size(), 2);
+    for (const QString &folder : runFoldersIn(folders.temporary.path()))
+        QVERIFY2(QFile::exists(folder + QStringLiteral("/home")), qPrintable(folder));
+
+    QCOMPARE(::kill(first.pid(), SIGTERM), 0);
+    QCOMPARE(::kill(second.pid(), SIGTERM), 0);
+    QVERIFY(first.waitForEnd());
+    QVERIFY(second.waitForEnd());
+    QVERIFY(first.endedAsExit());
+    QVERIFY(second.endedAsExit());
+    QCOMPARE(entriesBelow(folders.temporary.path()), QStringList());
+}
+
+// A temporary folder shared with another machine whose locks this one does
+// not see: the folder of a run there, killed or not, looks to this host like
+// one whose lock is free. Another host is a copy with a host name of its own
+// (a UTS namespace), on no display, as a display's cookie is kept by host.
+void tst_LeftBehind::aFolderOfAnotherHostIsLeftAlone()
+{
+    OwnFolders folders;
+    QProcessEnvironment elsewhere = folders.environment();
+    elsewhere.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const bool asRoot = ::geteuid() == 0;
+    const QByteArray uidMap
+            = QByteArray::number(::geteuid()) + ' ' + QByteArray::number(::geteuid()) + " 1";
+    const QByteArray gidMap
+            = QByteArray::number(::getegid()) + ' ' + QByteArray::number(::getegid()) + " 1";
+    const auto writeTo = [](const char *file, const QByteArray &text) {
+        const int fd = ::open(file, O_WRONLY);
+        const bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) >= 0;
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    constexpr int Refused = 77;
+    ProgramCopy other(elsewhere, {}, [&] {
+        // Only calls a forked child of a threaded process may make.
+        static const char name[] = "cyclara-elsewhere";
+        const bool own = asRoot ? ::unshare(CLONE_NEWUTS) == 0
+                                : ::unshare(CLONE_NEWUSER | CLONE_NEWUTS) == 0
+                        && writeTo("/proc/self/setgroups", "deny")
+                        && writeTo("/proc/self/gid_map", gidMap)
+                        && writeTo("/proc/self/uid_map", uidMap);
+        if (!own || ::sethostname(name, sizeof name - 1) != 0)
+            ::_exit(Refused);
+    });
+    const auto lockedFolders = [&] {
+        QStringList locked;
+        for (const QString &folder : runFoldersIn(folders.temporary.path()))
+            if (QFile::exists(folder + QStringLiteral("/lock")))
+                locked << folder;
+        return locked;
+    };
+    QVERIFY(waitInLoop([&] { return !lockedFolders().isEmpty() || other.waitForEnd(0); }, 30000));
+    if (lockedFolders().isEmpty() && other.exitCode() == Refused)
+        QSKIP("the system refuses this user a host name of its own (no UTS namespace)");
+    const QString othersFolder = lockedFolders().value(0);
+    QVERIFY(!othersFolder.isEmpty());
+    QCOMPARE(::kill(other.pid(), SIGKILL), 0);
+    QVERIFY(other.waitForEnd());
+
+    ProgramCopy here(folders.environment());
+    // Its own folder locked: it has looked for ended runs' folders.
+    QVERIFY(waitInLoop(
+            [&] {
+                const QStringList locked = lockedFolders();
+                return locked.size() > 1
+                        || (locked.size() == 1 && locked != QStringList{othersFolder})
+                        || here.waitForEnd(0);
+            },
+            30000));
+    QVERIFY2(QFile::exists(othersFolder + QStringLiteral("/lock")), qPrintable(othersFolder));
+    QCOMPARE(::kill(here.pid(), SIGTERM), 0);
+    QVERIFY(here.waitForEnd());
+    QVERIFY(here.endedAsExit());
+    QCOMPARE(runFoldersIn(folders.temporary.path()), QStringList{othersFolder});
 }
 
 int main(int argc, char *argv[])

@@ -133,7 +133,14 @@ check_one() {
         sleep 0.1
     done
     kill -0 "$sid" 2>/dev/null && fail "$case: run.sh did not end when stopped"
-    wait "$sid" || true
+    local status=0
+    wait "$sid" || status=$?
+    # Stopped with its process group, run.sh passes one TERM on: the
+    # program ends as Exit, and run.sh with its status. On a display of its
+    # own, virtual-display.sh gives the status of being stopped instead.
+    if [ "$case" = given-display ] && [ "$status" -ne 0 ]; then
+        fail "$case: run.sh ended with status $status"
+    fi
     # The browser's helpers go once the program has gone; a helper already
     # ended but not yet reaped by init is no longer running.
     local left=

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <iterator>
-#include <tuple>
 #include <fcntl.h>
+#include <iterator>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace toolkit {
@@ -198,8 +198,8 @@ struct Owner
 QByteArray ownerText()
 {
     const QByteArray pid = QByteArray::number(::getpid());
-    return "host " + thisHost() + "\nboot " + thisBoot() + "\nprocess " + pid + ' '
-            + startOf(pid) + '\n';
+    return "host " + thisHost() + "\nboot " + thisBoot() + "\nprocess " + pid + ' ' + startOf(pid)
+            + '\n';
 }
 
 Owner ownerOf(int lock)
@@ -320,8 +320,7 @@ QString temporaryFolder()
 RunFolder::RunFolder()
 {
     const QString temporary = temporaryFolder();
-    m_parent = ::open(QFile::encodeName(temporary).constData(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_parent = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_parent < 0)
         throw cannotCreateIn(temporary, errno);
     removeEndedRunFolders(m_parent);
@@ -345,8 +344,8 @@ RunFolder::RunFolder()
         }
     }
     if (!error) {
-        m_lock = ::openat(m_folder, NewLockName,
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_lock = ::openat(m_folder, NewLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
         const QByteArray owner = ownerText();
         ssize_t written = 0;
         if (m_lock < 0)
