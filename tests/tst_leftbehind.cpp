@@ -17,6 +17,7 @@
 #include <QMultiHash>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
@@ -25,8 +26,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/fanotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +282,7 @@ private slots:
     void ctrlCThroughRunSh();
     void foldersOfEndedRunsAreRemoved_data();
     void foldersOfEndedRunsAreRemoved();
+    void aFolderSwappedInIsNotRemoved();
     void twoCopiesAtOnce();
     void aFolderOfAnotherHostIsLeftAlone();
 
@@ -686,6 +690,59 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
     QStringList remaining = runFoldersIn(folders.temporary.path());
     remaining.sort();
     QCOMPARE(remaining, left);
+}
+
+// In a temporary folder that others may write (not sticky), another user
+// can rename the folder a start has found ended and put another folder of
+// this user's under its name while the start checks it. The start removes
+// what it checked, never the folder swapped in. The swap is made while the
+// start opens the ended run's lock file, held there by fanotify.
+void tst_LeftBehind::aFolderSwappedInIsNotRemoved()
+{
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
+    OwnFolders folders;
+    const QString temporary = folders.temporary.path();
+    QCOMPARE(::chmod(QFile::encodeName(temporary).constData(), 0777), 0);
+    const QProcessEnvironment environment = folders.environment();
+    QString ended;
+    {
+        ProgramCopy killed(environment);
+        QVERIFY(killed.waitForWindow());
+        ended = runFoldersIn(temporary).value(0);
+        QCOMPARE(::kill(killed.pid(), SIGKILL), 0);
+        QVERIFY(killed.waitForEnd());
+    }
+    QVERIFY(!ended.isEmpty());
+    const QString precious = QDir(temporary).filePath(QStringLiteral("precious"));
+    QVERIFY(QDir().mkpath(precious + QStringLiteral("/home")));
+    const QString movedAway = ended + QStringLiteral("-moved");
+
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0)
+        QSKIP("fanotify's permission events are not this user's (the root user's alone)");
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QCOMPARE(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
+                             QFile::encodeName(ended + QStringLiteral("/lock")).constData()),
+             0);
+
+    ProgramCopy next(environment);
+    pollfd waiting = {watch, POLLIN, 0};
+    QCOMPARE(::poll(&waiting, 1, 30000), 1);
+    fanotify_event_metadata event = {};
+    QCOMPARE(::read(watch, &event, sizeof event), ssize_t(sizeof event));
+    QVERIFY(event.fd >= 0);
+    const bool swapped = QDir().rename(ended, movedAway) && QDir().rename(precious, ended);
+    const fanotify_response allow = {event.fd, FAN_ALLOW};
+    QCOMPARE(::write(watch, &allow, sizeof allow), ssize_t(sizeof allow));
+    ::close(event.fd);
+    QVERIFY(swapped);
+
+    QVERIFY(next.waitForWindow());
+    QVERIFY2(QFileInfo(ended + QStringLiteral("/home")).isDir(), qPrintable(ended));
+    QCOMPARE(entriesBelow(movedAway), QStringList());
+    QCOMPARE(::kill(next.pid(), SIGTERM), 0);
+    QVERIFY(next.waitForEnd());
+    QVERIFY(next.endedAsExit());
 }
 
 // Two copies started at once on one temporary folder, each making its run
