@@ -15,11 +15,16 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMultiHash>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -36,7 +41,8 @@
 
 namespace {
 
-constexpr int IntervalMs = 1500;
+// Longer than any case: the rotation moves on by a tick a case gives.
+constexpr int IntervalMs = 60000;
 
 // The home folder the program was started with, fresh for the suite, with
 // the folders a desktop makes for a new user.
@@ -357,13 +363,30 @@ void tst_LeftBehind::visitLeavesNothing()
     FolderWatch home(startHome);
     QVERIFY(home.waitForWatches());
 
+    const LoopbackServer &target = visit == Visit::RefusedCertificate ? tlsServer : server;
+    QSignalSpy loads(browser(), &QWebEngineView::loadFinished);
+    QList<QPointer<QWebEngineDownloadRequest>> downloads;
+    QObject downloadWatch;
+    connect(browser()->page()->profile(), &QWebEngineProfile::downloadRequested, &downloadWatch,
+            [&](QWebEngineDownloadRequest *download) { downloads << download; });
     click("Button1");
+    // The visit has had its answer: its page or the refusal shown, or the
+    // download turned down and done with. Then the rotation moves on, as
+    // its next tick would.
+    const bool download = visit == Visit::Attachment || visit == Visit::ZipLink;
+    QVERIFY(waitInLoop([&] {
+        if (target.pagePaths().count(path) < requests)
+            return false;
+        if (!download)
+            return !loads.isEmpty();
+        return !downloads.isEmpty() && (!downloads.first() || downloads.first()->isFinished());
+    }));
     if (visit == Visit::Login)
-        QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("login refused"); }));
+        QCOMPARE(browser()->title(), QStringLiteral("login refused"));
+    emit visitTimer()->tick();
     QVERIFY(server.waitForPath(QStringLiteral("/next"), 10000));
     QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("next"); }));
 
-    const LoopbackServer &target = visit == Visit::RefusedCertificate ? tlsServer : server;
     QCOMPARE(target.pagePaths().count(path), requests);
     QCOMPARE(home.writes(), QStringList());
     QCOMPARE(entriesBelow(startHome), homeBefore);
