@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -47,30 +48,52 @@ void catchReports()
     catcher->setParent(QCoreApplication::instance());
 }
 
-// With this variable set, the copy's system refuses it a pair of sockets
-// from the moment its application object exists, as one out of file
-// descriptors would.
-constexpr char RefuseSocketPairs[] = "CYCLARA_TEST_REFUSE_SOCKETPAIR";
-
-void refuseSocketPairs()
+// The copy's system refuses it a system call from the moment its
+// application object exists.
+void refuseSystemCall(unsigned call, int error, const char *what)
 {
     sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socketpair, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EMFILE & SECCOMP_RET_DATA)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(error) & SECCOMP_RET_DATA)),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {sizeof filter / sizeof filter[0], filter};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
         || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        qFatal("cannot refuse socket pairs");
+        qFatal("cannot refuse %s", what);
 }
+
+// With this variable set, the copy is refused a pair of sockets, as one out
+// of file descriptors would be.
+constexpr char RefuseSocketPairs[] = "CYCLARA_TEST_REFUSE_SOCKETPAIR";
+
+void refuseSocketPairs()
+{
+    refuseSystemCall(__NR_socketpair, EMFILE, "socket pairs");
+}
+
+// With this variable set, the copy's locks fail as on a file system that
+// has none (NFS without its lock service).
+constexpr char RefuseLocks[] = "CYCLARA_TEST_REFUSE_FLOCK";
+
+void refuseLocks()
+{
+    refuseSystemCall(__NR_flock, ENOLCK, "locks");
+}
+
+// With this variable "crash", the copy ends at once once it has opened its
+// page, as a crash would, leaving its run folder; with "hold", it ends only
+// once its standard input is closed.
+constexpr char EndAs[] = "CYCLARA_TEST_END";
 
 int runAsProgram(int &argc, char **argv)
 {
     qAddPreRoutine(catchReports);
     if (qEnvironmentVariableIsSet(RefuseSocketPairs))
         qAddPreRoutine(refuseSocketPairs);
+    if (qEnvironmentVariableIsSet(RefuseLocks))
+        qAddPreRoutine(refuseLocks);
     return runWithProgram(argc, argv, [] {
         if (!waitForStartPage())
             return 3;
@@ -79,6 +102,11 @@ int runAsProgram(int &argc, char **argv)
                     qPrintable(pane->title()));
         std::printf("PLATFORM\t%s\n", qPrintable(QGuiApplication::platformName()));
         std::fflush(stdout);
+        const QByteArray end = qgetenv(EndAs);
+        if (end == "crash")
+            std::_Exit(0);
+        char ignored = 0;
+        while (end == "hold" && ::read(STDIN_FILENO, &ignored, 1) > 0) { }
         return 0;
     });
 }
@@ -156,6 +184,7 @@ private slots:
     void temporaryFolderThatCannotBeUsed();
     void trustedCertificatesThatCannotBeCopied();
     void signalsThatCannotBeListenedFor();
+    void temporaryFolderWithoutLocks();
 
 private:
     ProgramFixture m_program;
@@ -396,6 +425,59 @@ void tst_Startup::signalsThatCannotBeListenedFor()
                                  .arg(QString::fromLocal8Bit(std::strerror(EMFILE)))});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.page, QString());
+}
+
+// The run folders in `temporary`.
+QStringList runFoldersIn(const QString &temporary)
+{
+    return QDir(temporary).entryList({QStringLiteral("Cyclara-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// On a file system without locks the program runs, and tells the folders
+// of ended runs from those of running copies by their processes: the
+// folder of a run that crashed goes at the next start, that of a copy
+// still running stays.
+void tst_Startup::temporaryFolderWithoutLocks()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    environment.insert(QString::fromLatin1(RefuseLocks), QStringLiteral("1"));
+    const QString program = QCoreApplication::applicationFilePath();
+
+    QProcessEnvironment crashing = environment;
+    crashing.insert(QString::fromLatin1(EndAs), QStringLiteral("crash"));
+    const Run crashed = runCopy(program, {}, crashing);
+    QCOMPARE(crashed.reports, QStringList{});
+    QCOMPARE(crashed.title, QStringLiteral("Welcome to Cyclara"));
+    const QStringList crashedFolders = runFoldersIn(temporary.path());
+    QCOMPARE(crashedFolders.size(), 1);
+
+    QProcess holding;
+    QProcessEnvironment held = environment;
+    held.insert(QString::fromLatin1(EndAs), QStringLiteral("hold"));
+    holding.setProcessEnvironment(held);
+    holding.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holding.start(program, {QString::fromLatin1(ChildArgument)});
+    QByteArray said;
+    while (!said.contains("PAGE\t") && holding.waitForReadyRead(60000))
+        said += holding.readAllStandardOutput();
+    QVERIFY(said.contains("PAGE\t"));
+    QStringList runningFolders = runFoldersIn(temporary.path());
+    runningFolders.removeOne(crashedFolders.first());
+    QCOMPARE(runningFolders.size(), 1);
+
+    const Run run = runCopy(program, {}, environment);
+    QCOMPARE(run.reports, QStringList{});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(runFoldersIn(temporary.path()), runningFolders);
+
+    holding.closeWriteChannel();
+    QVERIFY(holding.waitForFinished(60000));
+    QCOMPARE(holding.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(holding.exitCode(), 0);
+    QCOMPARE(runFoldersIn(temporary.path()), QStringList());
 }
 
 int main(int argc, char *argv[])
