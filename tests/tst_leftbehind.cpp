@@ -374,13 +374,19 @@ void tst_LeftBehind::visitLeavesNothing()
     // download turned down and done with. Then the rotation moves on, as
     // its next tick would.
     const bool download = visit == Visit::Attachment || visit == Visit::ZipLink;
-    QVERIFY(waitInLoop([&] {
+    const bool answered = waitInLoop([&] {
         if (target.pagePaths().count(path) < requests)
             return false;
         if (!download)
             return !loads.isEmpty();
         return !downloads.isEmpty() && (!downloads.first() || downloads.first()->isFinished());
-    }));
+    });
+    QVERIFY2(answered,
+             qPrintable(QStringLiteral("%1 loads, %2 downloads, %3 requests, title %4")
+                                .arg(loads.size())
+                                .arg(downloads.size())
+                                .arg(target.pagePaths().count(path))
+                                .arg(browser()->title())));
     if (visit == Visit::Login)
         QCOMPARE(browser()->title(), QStringLiteral("login refused"));
     emit visitTimer()->tick();
@@ -490,9 +496,11 @@ bool waitForPending(pid_t pid, bool pending)
 {
     QElapsedTimer clock;
     clock.start();
-    while ((pendingEnds(pid) != 0) != pending)
-        if (clock.hasExpired(10000) || ::usleep(200) != 0)
+    while ((pendingEnds(pid) != 0) != pending) {
+        if (clock.hasExpired(10000))
             return false;
+        ::usleep(200);
+    }
     return true;
 }
 
@@ -593,6 +601,12 @@ void tst_LeftBehind::ctrlCThroughRunSh()
             },
             60000));
     const QList<pid_t> processes = descendantsOf(pid_t(runSh.processId()));
+    // A case that fails leaves no program behind, stopped or running: it
+    // runs in a session of its own, which run.sh's end does not reach.
+    const auto endProgram = qScopeGuard([program] {
+        if (::kill(program, SIGKILL) == 0)
+            ::kill(program, SIGCONT);
+    });
 
     if (presses == 1) {
         QVERIFY(terminal.type('\x03'));
@@ -636,9 +650,9 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved_data()
 }
 
 // The run folders of runs that were killed go at the next start, and so
-// does a folder that lost its lock file long ago; those of copies still
-// running, another user's, and a folder without a lock file made just now
-// (a copy that is making its folder) stay.
+// do a folder that lost its lock file long ago and an earlier version's;
+// those of copies still running, another user's, and a folder that only
+// looks like an earlier version's (it has no lock file) stay.
 void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
 {
     QFETCH(int, mode);
@@ -683,6 +697,14 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
     const QString lookalike
             = QDir(folders.temporary.path()).filePath(QStringLiteral("Cyclara-A1b2C3"));
     QVERIFY(QDir().mkpath(lookalike + QStringLiteral("/home")));
+    // An earlier version's killed run: the folder's name and an empty lock
+    // file, which no one holds.
+    const QString earlier
+            = QDir(folders.temporary.path()).filePath(QStringLiteral("Cyclara-E4r1eR"));
+    QVERIFY(QDir().mkpath(earlier + QStringLiteral("/home")));
+    QFile earlierLock(earlier + QStringLiteral("/lock"));
+    QVERIFY(earlierLock.open(QIODevice::WriteOnly));
+    earlierLock.close();
     ProgramCopy running(environment);
     QVERIFY(running.waitForWindow());
     const QStringList beforeNext = runFoldersIn(folders.temporary.path());
@@ -693,9 +715,10 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
     QStringList kept = beforeNext;
     kept.removeOne(killed);
     kept.removeOne(lockless);
+    kept.removeOne(earlier);
     const QStringList now = runFoldersIn(folders.temporary.path());
-    QVERIFY2(!now.contains(killed), qPrintable(killed));
-    QVERIFY2(!now.contains(lockless), qPrintable(lockless));
+    for (const QString &ended : {killed, lockless, earlier})
+        QVERIFY2(!now.contains(ended), qPrintable(ended));
     for (const QString &folder : kept)
         QVERIFY2(now.contains(folder), qPrintable(folder));
     QCOMPARE(now.size(), kept.size() + 1);

@@ -27,12 +27,17 @@ namespace {
 // names its run.
 constexpr char LockName[] = "lock";
 constexpr char NewLockName[] = "lock.new";
-constexpr char Prefix[] = "Cyclara-";
-constexpr int NameSize = 16; // Cyclara-XXXXXX and its end
+constexpr char Prefix[] = "Cyclara-run-";
+constexpr int NameSize = 24; // Cyclara-run-XXXXXX and its end
+// The run folders of earlier versions, Cyclara-XXXXXX, are removed by their
+// lock alone: a temporary folder that Qt makes for a program of this name
+// (QTemporaryDir) is named so too.
+constexpr char EarlierPrefix[] = "Cyclara-";
+constexpr int EarlierNameSize = 14;
 // How long a folder without a lock file is left untouched before it is
 // taken for one whose run has ended: a run makes its lock file at once
 // after its folder, and a removal takes the lock file last.
-constexpr time_t LocklessAgeSeconds = 10 * 60;
+constexpr time_t LocklessAgeSeconds = 600;
 
 bool isDotOrDotDot(const char *name)
 {
@@ -260,7 +265,8 @@ void removeEndedRunFolders(int temporary)
     if (DIR *entries = listing < 0 ? nullptr : ::fdopendir(listing)) {
         while (const dirent *entry = ::readdir(entries)) {
             const QByteArray name(entry->d_name);
-            if (name.startsWith(Prefix) && name.size() < NameSize)
+            if ((name.startsWith(Prefix) && name.size() < NameSize)
+                || (name.startsWith(EarlierPrefix) && name.size() == EarlierNameSize))
                 names << name;
         }
         ::closedir(entries);
@@ -278,14 +284,15 @@ void removeEndedRunFolders(int temporary)
                 removeRunFolder(temporary, name.constData(), folder, lock);
             else if (lock >= 0)
                 ::close(lock);
-            else if (errno == ENOENT && untouchedFor(folder, LocklessAgeSeconds))
+            else if (errno == ENOENT && name.startsWith(Prefix)
+                     && untouchedFor(folder, LocklessAgeSeconds))
                 removeRunFolder(temporary, name.constData(), folder, -1);
         }
         ::close(folder);
     }
 }
 
-// Makes a folder Cyclara-XXXXXX of a new name in the open folder `parent`,
+// Makes a folder Cyclara-run-XXXXXX of a new name in the open folder `parent`,
 // for this user alone. Returns its name, or sets `error` to the system's
 // reason.
 QByteArray makeFolder(int parent, int &error)
@@ -303,6 +310,23 @@ QByteArray makeFolder(int parent, int &error)
         error = errno;
     }
     return {};
+}
+
+// Makes the lock file in the open run folder `folder`, naming this run, as
+// `lock`, and locks it. Returns 0 or the system's reason.
+int makeLock(int folder, int &lock)
+{
+    lock = ::openat(folder, NewLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return errno;
+    const QByteArray owner = ownerText();
+    const ssize_t written = ::write(lock, owner.constData(), size_t(owner.size()));
+    if (written != owner.size())
+        return written < 0 ? errno : ENOSPC;
+    // Without locks, a later start tells by the process the file names.
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && !isWithoutLocks(errno))
+        return errno;
+    return ::renameat(folder, NewLockName, folder, LockName) == 0 ? 0 : errno;
 }
 
 // The temporary folder TMPDIR names, or /tmp, as an absolute path.
@@ -343,22 +367,8 @@ RunFolder::RunFolder()
             m_slot = slot;
         }
     }
-    if (!error) {
-        m_lock = ::openat(m_folder, NewLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-        const QByteArray owner = ownerText();
-        ssize_t written = 0;
-        if (m_lock < 0)
-            error = errno;
-        else if ((written = ::write(m_lock, owner.constData(), size_t(owner.size())))
-                 != owner.size())
-            error = written < 0 ? errno : ENOSPC;
-        // Without locks, a later start tells by the process the file names.
-        else if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0 && !isWithoutLocks(errno))
-            error = errno;
-        else if (::renameat(m_folder, NewLockName, m_folder, LockName) != 0)
-            error = errno;
-    }
+    if (!error)
+        error = makeLock(m_folder, m_lock);
     if (error) {
         release();
         throw cannotCreateIn(temporary, error);

@@ -5,17 +5,18 @@
 
 namespace toolkit {
 
-// The folder of a run's own files, Cyclara-XXXXXX in the temporary folder
+// The folder of a run's own files, Cyclara-run-XXXXXX in the temporary folder
 // (TMPDIR, else /tmp), removed with everything in it when this object goes.
 //
 // A running copy holds a lock on the file "lock" in its folder, which names
 // the host and the boot it runs in. A start removes this user's folders of
 // runs that have certainly ended, and only those:
-// - of this host and an earlier boot;
-// - of this host and boot, whose lock is free (killed, crashed); where the
-//   file system has no locks, whose process is gone;
+// - of this host, whose lock is free (killed, crashed, the power gone);
+//   where the file system has no locks, whose process is gone or ran
+//   before this boot;
 // - without a lock file and untouched for ten minutes (killed as it made
-//   its folder, or a removal that could not finish).
+//   its folder, or a removal that could not finish);
+// - of an earlier version (Cyclara-XXXXXX), whose lock is free.
 // A folder of another host is left alone, as a temporary folder shared by
 // two machines may not share their locks; that host's next start removes
 // it. Another user's folders are never touched. A folder is removed through
