@@ -107,7 +107,9 @@ QByteArray page(const char *title, const char *body = "")
     return QByteArray("<!doctype html><title>") + title + "</title><body>" + body + "</body>";
 }
 
-enum class Moment { Up, StartingUp };
+// When a case's signals come: once the program is up with its window
+// shown, while it starts up, or while it ends after Exit.
+enum class Moment { Up, StartingUp, Ending };
 
 enum class Visit {
     Login, // a page that answers 401 with a Basic challenge
@@ -271,6 +273,91 @@ private:
     QProcess m_process;
 };
 
+// The signals among SIGHUP, SIGINT and SIGTERM that wait for process `pid`.
+int pendingEnds(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    quint64 pending = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            pending |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+    int count = 0;
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+        count += (pending >> (signal - 1)) & 1 ? 1 : 0;
+    return count;
+}
+
+// Waits until `done`, looking every 0.2 ms, without the event loop's naps:
+// for a moment that passes quickly.
+bool waitWithoutNaps(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        ::usleep(200);
+    }
+    return true;
+}
+
+// Waits until a signal waits for the stopped process `pid` or, with
+// `pending` false, for none.
+bool waitForPending(pid_t pid, bool pending)
+{
+    return waitWithoutNaps([&] { return (pendingEnds(pid) != 0) == pending; });
+}
+
+// The program below process `pid`, or `pid` itself once it has become it.
+pid_t programBelow(pid_t pid)
+{
+    for (const pid_t process : QList<pid_t>{pid} + descendantsOf(pid))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process))
+                    .symLinkTarget()
+                    .endsWith(QLatin1String("/cyclara")))
+            return process;
+    return 0;
+}
+
+// A terminal of the suite's own: what is written to it is typed there.
+class Terminal final
+{
+public:
+    Terminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            ::ptsname_r(m_master, m_name.data(), m_name.size());
+    }
+    ~Terminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool isOpen() const { return m_name[0] != '\0'; }
+    // Makes the calling process, just forked, a session of its own with
+    // this terminal as its controlling one, and itself the foreground, as a
+    // shell in a terminal window runs a command. Only calls a forked child
+    // of a threaded process may make.
+    void becomeForeground() const
+    {
+        ::setsid();
+        const int terminal = ::open(m_name.data(), O_RDWR);
+        ::ioctl(terminal, TIOCSCTTY, 0);
+        ::dup2(terminal, STDIN_FILENO);
+        ::close(terminal);
+    }
+    bool type(char key) const { return ::write(m_master, &key, 1) == 1; }
+
+private:
+    int m_master;
+    std::array<char, 128> m_name = {};
+};
+
 } // namespace
 
 class tst_LeftBehind final : public QObject
@@ -373,12 +460,18 @@ void tst_LeftBehind::visitLeavesNothing()
     // The visit has had its answer: its page or the refusal shown, or the
     // download turned down and done with. Then the rotation moves on, as
     // its next tick would.
-    const bool download = visit == Visit::Attachment || visit == Visit::ZipLink;
     const bool answered = waitInLoop([&] {
         if (target.pagePaths().count(path) < requests)
             return false;
-        if (!download)
+        switch (visit) {
+        case Visit::Login:
+            return browser()->title() == QLatin1String("login refused");
+        case Visit::RefusedCertificate:
             return !loads.isEmpty();
+        case Visit::Attachment:
+        case Visit::ZipLink:
+            break;
+        }
         return !downloads.isEmpty() && (!downloads.first() || downloads.first()->isFinished());
     });
     QVERIFY2(answered,
@@ -387,8 +480,6 @@ void tst_LeftBehind::visitLeavesNothing()
                                 .arg(downloads.size())
                                 .arg(target.pagePaths().count(path))
                                 .arg(browser()->title())));
-    if (visit == Visit::Login)
-        QCOMPARE(browser()->title(), QStringLiteral("login refused"));
     emit visitTimer()->tick();
     QVERIFY(server.waitForPath(QStringLiteral("/next"), 10000));
     QVERIFY(waitInLoop([] { return browser()->title() == QLatin1String("next"); }));
@@ -434,6 +525,9 @@ void tst_LeftBehind::signalsEnd_data()
             << Moment::Up << Signals{} << Signals{SIGINT, SIGTERM} << true;
     QTest::newRow("up, SIGTERM then SIGINT: at once")
             << Moment::Up << Signals{} << Signals{SIGTERM, SIGINT} << true;
+    // Its event loop has returned, and nothing reads the signals' socket.
+    QTest::newRow("ending after Exit, the engine shutting down: SIGTERM at once")
+            << Moment::Ending << Signals{} << Signals{SIGTERM} << true;
 }
 
 // Up: with its main window on screen. Starting up: from the moment its run
@@ -447,21 +541,31 @@ void tst_LeftBehind::signalsEnd()
     QFETCH(Signals, sent);
     QFETCH(bool, atOnce);
     // The program is seen to be up by its window.
-    if (moment == Moment::Up)
+    if (moment != Moment::StartingUp)
         CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::OthersWindows);
     OwnFolders folders;
     FolderWatch homeWatch(folders.home.path());
     QVERIFY(homeWatch.waitForWatches());
 
     ProgramCopy program(folders.environment(), ignored);
-    if (moment == Moment::Up)
-        QVERIFY(program.waitForWindow());
-    else
+    if (moment == Moment::StartingUp)
         QVERIFY(waitInLoop([&] { return !runFoldersIn(folders.temporary.path()).isEmpty(); },
                            30000));
+    else
+        QVERIFY(program.waitForWindow());
     const QList<pid_t> helpers = descendantsOf(program.pid());
+    if (moment == Moment::Ending) {
+        X11Desktop *desktop = programDesktop();
+        desktop->close(desktop->find(program.pid(), "Cyclara"));
+        // Held still once its run folder has gone, after its windows: what
+        // is left of its end is the engine's shutdown.
+        QVERIFY(waitWithoutNaps([&] { return runFoldersIn(folders.temporary.path()).isEmpty(); }));
+        QCOMPARE(::kill(program.pid(), SIGSTOP), 0);
+    }
     for (const int signal : sent)
         QCOMPARE(::kill(program.pid(), signal), 0);
+    if (moment == Moment::Ending)
+        QCOMPARE(::kill(program.pid(), SIGCONT), 0);
 
     QVERIFY(program.waitForEnd());
     if (atOnce)
@@ -473,84 +577,6 @@ void tst_LeftBehind::signalsEnd()
     QVERIFY(waitInLoop([&] { return !anyAlive(helpers); }));
     QCOMPARE(homeWatch.writes(), QStringList());
 }
-
-// The signals among SIGHUP, SIGINT and SIGTERM that wait for process `pid`.
-int pendingEnds(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    quint64 pending = 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
-            pending |= line.mid(7).trimmed().toULongLong(nullptr, 16);
-    int count = 0;
-    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
-        count += (pending >> (signal - 1)) & 1 ? 1 : 0;
-    return count;
-}
-
-// Waits, without the event loop's naps, until a signal waits for the
-// stopped process `pid` or, with `pending` false, for none.
-bool waitForPending(pid_t pid, bool pending)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while ((pendingEnds(pid) != 0) != pending) {
-        if (clock.hasExpired(10000))
-            return false;
-        ::usleep(200);
-    }
-    return true;
-}
-
-// The program below process `pid`, or `pid` itself once it has become it.
-pid_t programBelow(pid_t pid)
-{
-    for (const pid_t process : QList<pid_t>{pid} + descendantsOf(pid))
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(process))
-                    .symLinkTarget()
-                    .endsWith(QLatin1String("/cyclara")))
-            return process;
-    return 0;
-}
-
-// A terminal of the suite's own: what is written to it is typed there.
-class Terminal final
-{
-public:
-    Terminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            ::ptsname_r(m_master, m_name.data(), m_name.size());
-    }
-    ~Terminal()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    Terminal(const Terminal &) = delete;
-    Terminal &operator=(const Terminal &) = delete;
-
-    bool isOpen() const { return m_name[0] != '\0'; }
-    // Makes the calling process, just forked, a session of its own with
-    // this terminal as its controlling one, and itself the foreground, as a
-    // shell in a terminal window runs a command. Only calls a forked child
-    // of a threaded process may make.
-    void becomeForeground() const
-    {
-        ::setsid();
-        const int terminal = ::open(m_name.data(), O_RDWR);
-        ::ioctl(terminal, TIOCSCTTY, 0);
-        ::dup2(terminal, STDIN_FILENO);
-        ::close(terminal);
-    }
-    bool type(char key) const { return ::write(m_master, &key, 1) == 1; }
-
-private:
-    int m_master;
-    std::array<char, 128> m_name = {};
-};
 
 void tst_LeftBehind::ctrlCThroughRunSh_data()
 {

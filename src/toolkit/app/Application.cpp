@@ -23,7 +23,7 @@ int signalSockets[2] = {-1, -1};
 enum Phase : int {
     Running,
     EndAsked, // by a first signal, written to the sockets
-    Ending, // without a signal: the event loop has returned
+    Ending, // without a signal: the event loop has returned, or start-up gave up
 };
 std::atomic<int> phase{Running};
 static_assert(std::atomic<int>::is_always_lock_free);
