@@ -273,6 +273,19 @@ private:
     QProcess m_process;
 };
 
+// Ends these copies with SIGTERM, as a logout does; whether each has ended
+// as Exit.
+bool endAsExitOnSigterm(const QList<ProgramCopy *> &copies)
+{
+    for (const ProgramCopy *copy : copies)
+        if (::kill(copy->pid(), SIGTERM) != 0)
+            return false;
+    for (const ProgramCopy *copy : copies)
+        if (!copy->waitForEnd() || !copy->endedAsExit())
+            return false;
+    return true;
+}
+
 // The signals among SIGHUP, SIGINT and SIGTERM that wait for process `pid`.
 int pendingEnds(pid_t pid)
 {
@@ -301,6 +314,29 @@ bool waitWithoutNaps(const std::function<bool()> &done, int timeoutMs = 10000)
         ::usleep(200);
     }
     return true;
+}
+
+// Whether every thread of process `pid` has stopped: a thread that has not
+// yet may still take a signal.
+bool isStopped(pid_t pid)
+{
+    const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            if (line.mid(line.lastIndexOf(')') + 2, 1) != "T")
+                return false;
+        }
+    }
+    return !threads.isEmpty();
+}
+
+// Stops process `pid`, and waits until it has.
+bool stop(pid_t pid)
+{
+    return ::kill(pid, SIGSTOP) == 0 && waitWithoutNaps([pid] { return isStopped(pid); });
 }
 
 // Waits until a signal waits for the stopped process `pid` or, with
@@ -637,19 +673,19 @@ void tst_LeftBehind::ctrlCThroughRunSh()
     if (presses == 1) {
         QVERIFY(terminal.type('\x03'));
     } else {
-        // Held still until what the first press sends has reached it, and
-        // again once it has taken it, so that the second comes while it
-        // ends from the first.
-        for (int press = 0; press < presses; ++press) {
-            QCOMPARE(::kill(program, SIGSTOP), 0);
-            if (press > 0)
-                QVERIFY(waitForPending(program, false));
-            QVERIFY(terminal.type('\x03'));
-            QVERIFY(waitForPending(program, true));
-            QCOMPARE(::kill(program, SIGCONT), 0);
-            if (press == 0)
-                QVERIFY(waitForPending(program, false));
-        }
+        // Held still until what the first press sends has reached it, let
+        // take it and held again at once, so that the second comes while
+        // it ends from the first.
+        QVERIFY(stop(program));
+        QVERIFY(terminal.type('\x03'));
+        QVERIFY(waitForPending(program, true));
+        QVERIFY(waitWithoutNaps([program] {
+            ::kill(program, SIGCONT);
+            return stop(program) && pendingEnds(program) == 0;
+        }));
+        QVERIFY(terminal.type('\x03'));
+        QVERIFY(waitForPending(program, true));
+        QCOMPARE(::kill(program, SIGCONT), 0);
     }
 
     QVERIFY(waitInLoop([&] { return runSh.state() == QProcess::NotRunning; }, 30000));
@@ -749,12 +785,7 @@ void tst_LeftBehind::foldersOfEndedRunsAreRemoved()
         QVERIFY2(now.contains(folder), qPrintable(folder));
     QCOMPARE(now.size(), kept.size() + 1);
 
-    QCOMPARE(::kill(running.pid(), SIGTERM), 0);
-    QCOMPARE(::kill(next.pid(), SIGTERM), 0);
-    QVERIFY(running.waitForEnd());
-    QVERIFY(next.waitForEnd());
-    QVERIFY(running.endedAsExit());
-    QVERIFY(next.endedAsExit());
+    QVERIFY(endAsExitOnSigterm({&running, &next}));
     QStringList left{lookalike};
     if (!othersKilled.isEmpty())
         left << othersKilled;
@@ -812,9 +843,7 @@ void tst_LeftBehind::aFolderSwappedInIsNotRemoved()
     QVERIFY(next.waitForWindow());
     QVERIFY2(QFileInfo(ended + QStringLiteral("/home")).isDir(), qPrintable(ended));
     QCOMPARE(entriesBelow(movedAway), QStringList());
-    QCOMPARE(::kill(next.pid(), SIGTERM), 0);
-    QVERIFY(next.waitForEnd());
-    QVERIFY(next.endedAsExit());
+    QVERIFY(endAsExitOnSigterm({&next}));
 }
 
 // Two copies started at once on one temporary folder, each making its run
@@ -833,12 +862,7 @@ void tst_LeftBehind::twoCopiesAtOnce()
     for (const QString &folder : runFoldersIn(folders.temporary.path()))
         QVERIFY2(QFile::exists(folder + QStringLiteral("/home")), qPrintable(folder));
 
-    QCOMPARE(::kill(first.pid(), SIGTERM), 0);
-    QCOMPARE(::kill(second.pid(), SIGTERM), 0);
-    QVERIFY(first.waitForEnd());
-    QVERIFY(second.waitForEnd());
-    QVERIFY(first.endedAsExit());
-    QVERIFY(second.endedAsExit());
+    QVERIFY(endAsExitOnSigterm({&first, &second}));
     QCOMPARE(entriesBelow(folders.temporary.path()), QStringList());
 }
 
@@ -901,9 +925,7 @@ void tst_LeftBehind::aFolderOfAnotherHostIsLeftAlone()
             },
             30000));
     QVERIFY2(QFile::exists(othersFolder + QStringLiteral("/lock")), qPrintable(othersFolder));
-    QCOMPARE(::kill(here.pid(), SIGTERM), 0);
-    QVERIFY(here.waitForEnd());
-    QVERIFY(here.endedAsExit());
+    QVERIFY(endAsExitOnSigterm({&here}));
     QCOMPARE(runFoldersIn(folders.temporary.path()), QStringList{othersFolder});
 }
 
