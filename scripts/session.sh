@@ -90,7 +90,7 @@ session_await() {
         shift
     done
     local name=$1 seconds=$2
-    local fd=${session_fds[$name]} pid=${session_pids[$name]}
+    local fd=${session_fds[$name]} pid=${session_pids[$name]} log="$session/$name.log"
     local deadline=$((SECONDS + seconds)) word='' said=''
     # The line wakes the read at once; the second-long slices only notice a
     # server that ended without a word.
@@ -111,10 +111,35 @@ session_await() {
         else
             echo "$name ended before it was ready:" >&2
         fi
-        cat "$session/$name.log" >&2
+        [ ! -f "$log" ] || cat "$log" >&2
     fi
     [ -n "$may_fail" ] && return 1
     exit 2
+}
+
+# For a server that says nothing when it is ready: a watcher that says it
+# for the server, in the server's pipe, once CHECK... holds, looking again
+# whenever something in FOLDER changes (a socket appears, a log grows).
+# With no server of that name, the watcher stands for one.
+session_watch() {
+    local name=$1 folder=$2 fd
+    shift 2
+    session_require inotifywait
+    if [ -z "${session_fds[$name]:-}" ]; then
+        mkfifo "$session/$name.ready"
+        exec {fd}<>"$session/$name.ready"
+        session_fds[$name]=$fd
+    fi
+    (
+        until "$@"; do
+            # A change between the check and the watch is seen at the
+            # latest when the watch times out.
+            inotifywait -qq -t 2 -e create -e moved_to -e modify -e close_write "$folder" || true
+        done
+        echo ready >"$session/$name.ready"
+    ) >/dev/null 2>&1 &
+    [ -n "${session_pids[$name]:-}" ] || session_pids[$name]=$!
+    session_on_stop "session_end $!"
 }
 
 session_run() {
