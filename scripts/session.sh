@@ -103,6 +103,7 @@ session_await() {
         [ "$SECONDS" -lt "$deadline" ] || break
     done
     exec {fd}<&-
+    # shellcheck disable=SC2034 # read by the scripts that source this
     session_word=$word
     [ -n "$said" ] && return 0
     if [ -z "$quiet" ]; then
