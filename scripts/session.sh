@@ -163,10 +163,13 @@ session_require() {
 # /tmp/.X<n>-lock holding the server's process id, as ten characters and a
 # line end, made whole by a hard link so that a claim is never half written.
 # Servers started later that choose their number by lock files (Xwayland of
-# mutter, kwin or gnome-shell, xvfb-run) then pass over the number, where
-# they would otherwise take the lock and, as kwin does, remove the display's
-# socket as stale. Xvfb itself takes no lock when it reports its number on a
-# pipe, so the claim is made here, by the process that then becomes Xvfb.
+# mutter, kwin or gnome-shell, xvfb-run) then pass over the number. Without
+# the lock kwin takes the number as free, removes the display's socket file
+# as stale, and only then finds the display's abstract socket taken; a
+# display that resets makes the file anew at its next reset and leaves the
+# first client after it connected and never answered. Xvfb itself takes no
+# lock when it reports its number on a pipe, so the claim is made here, by
+# the process that then becomes Xvfb.
 session_x_lock_owner() {
     local pid
     read -r pid 2>/dev/null <"/tmp/.X$1-lock" || return 1
