@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Unit1.h"
 #include "toolkit/app/ScreenSaver.h"
+#include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
 #include "toolkit/widgets/ProgressBar.h"
@@ -12,6 +13,11 @@
 toolkit::Timer *visitTimer()
 {
     return Form1->Timer1;
+}
+
+void advanceRotation()
+{
+    emit Form1->Timer1->tick();
 }
 
 toolkit::Timer *secondsTimer()

@@ -15,6 +15,10 @@ class Timer;
 
 // The timer that visits the next entry at every interval.
 toolkit::Timer *visitTimer();
+// Visits the next entry now, as the visit timer's tick does: a test that has
+// seen what a visit was for goes on without waiting out the interval. The
+// timer's own countdown runs on untouched.
+void advanceRotation();
 // The timer that counts the interval's seconds on the progress bar.
 toolkit::Timer *secondsTimer();
 // The seconds counted since the last visit, which a test may set.
