@@ -32,7 +32,10 @@
 namespace {
 
 constexpr int IntervalMs = 1000;
-constexpr int Visits = 12;
+// Where the test itself ticks the rotation, once it has seen what it waited for.
+constexpr int UntilAdvancedMs = 10 * 60 * 1000;
+// Enough to see the visits held back while the window is out of sight.
+constexpr int Visits = 4;
 // A visit later than this was held back; a throttled page is a second or
 // more behind.
 constexpr qint64 LateMs = 250;
@@ -234,8 +237,8 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     }
     setSurfList(list);
     clickRow(0);
-    // Long enough for the window to settle between Go and the tick.
-    visitTimer()->setInterval(3000);
+    // The tick comes once the window has settled after Go.
+    visitTimer()->setInterval(UntilAdvancedMs);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
     QVERIFY(server.waitForPath(QStringLiteral("/first")));
     // The first visit's page in the pane, and what it asked the window to
@@ -250,12 +253,18 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     PaintCount banner(control<QWidget>(Form1, "Image1"));
     PaintCount saveButton(control<QWidget>(Form1, "Button5"));
     PaintCount rows(listBox()->viewport());
+    advanceRotation();
     QVERIFY(server.waitForPath(QStringLiteral("/second"), 5000));
-    // The selection moved at the tick, and the window goes on painting
-    // after the visit; the controls the tick did not change are not
-    // painted again.
-    QVERIFY(waitInLoop([&] { return rows.paints > 0; }, 2000));
-    QTest::qWait(300);
+    // The selection moved at the tick, and the window goes on painting once
+    // the visit's page has taken the pane; what is still asked for then is
+    // painted here. The controls the tick did not change are not painted
+    // again.
+    QVERIFY(waitInLoop(
+            [&] {
+                return rows.paints > 0 && browser->url() == server.url(QStringLiteral("/second"));
+            },
+            2000));
+    QCoreApplication::sendPostedEvents();
     // The engine of Qt 6.8 and later asks the whole window to repaint when a
     // page takes the pane (it calls update() on the window itself), so
     // there every control is painted once more at each visit.
