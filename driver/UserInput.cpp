@@ -46,6 +46,17 @@ void waitForKeyboard(QWidget *target)
                                 .arg(target->window()->objectName())));
 }
 
+// The file name box of Qt's own file dialog; fails the test where there is
+// none, a dialog of another kind.
+QLineEdit *fileNameBox(QFileDialog *dialog)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        QTest::qFail(qPrintable(QStringLiteral("no file name box in %1").arg(dialog->objectName())),
+                     __FILE__, __LINE__);
+    return edit;
+}
+
 } // namespace
 
 void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -105,11 +116,11 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
             pressKey(modal, Qt::Key_Return);
             return;
         }
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const auto *edit = fileNameBox(dialog);
         seen = {true,
                 dialog->objectName(),
                 dialog->directory().absolutePath(),
-                edit->text(),
+                edit ? edit->text() : QString(),
                 dialog->geometry(),
                 dialog->nameFilters(),
                 dialog->defaultSuffix(),
@@ -117,7 +128,7 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
                 dialog->fileMode(),
                 dialog->acceptMode(),
                 {}};
-        if (name.isEmpty())
+        if (name.isEmpty() || !edit)
             dialog->reject();
         else
             enterFileName(dialog, name, confirming);
@@ -131,7 +142,11 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
 void enterFileName(QFileDialog *dialog, const QString &name,
                    const std::function<void()> &confirming)
 {
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QLineEdit *edit = fileNameBox(dialog);
+    if (!edit) {
+        dialog->reject();
+        return;
+    }
     // Typed with the focus in the box, as a user types it: the dialog comes
     // up with the file it last took chosen in its list, and only a name
     // typed there drops that choice; one merely set would leave it to be

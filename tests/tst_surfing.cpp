@@ -11,6 +11,7 @@
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,8 +44,14 @@ Prompt clickAdd(const QString &answer)
     Prompt seen;
     ModalCatcher catcher([&](QWidget *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>();
-        seen = {dialog->windowTitle(), dialog->findChild<QLabel *>()->text(), edit->text(),
-                edit->selectedText(), edit->maxLength()};
+        const auto *label = dialog->findChild<QLabel *>();
+        if (!edit || !label) {
+            QTest::qFail("the prompt has no text box or no label", __FILE__, __LINE__);
+            dialog->close();
+            return;
+        }
+        seen = {dialog->windowTitle(), label->text(), edit->text(), edit->selectedText(),
+                edit->maxLength()};
         if (answer.startsWith(QLatin1String("type:"))) {
             // Key by key, with the text each key types, non-ASCII included.
             for (const QChar c : answer.mid(5))
@@ -95,8 +102,8 @@ private slots:
     void add_data();
     void add();
     void addingTheSameAddressTwiceGivesTwoEntries();
-    void deleteWithoutSelectionChangesNothing();
-    void deletingTheLastEntryLeavesAnEmptyList();
+    void deleteTakesOnlyTheSelectedEntry_data();
+    void deleteTakesOnlyTheSelectedEntry();
 
 private:
     void fill(int count);
@@ -396,21 +403,31 @@ void tst_Surfing::addingTheSameAddressTwiceGivesTwoEntries()
     QCOMPARE(listBox()->itemIndex(), -1);
 }
 
-void tst_Surfing::deleteWithoutSelectionChangesNothing()
+void tst_Surfing::deleteTakesOnlyTheSelectedEntry_data()
 {
-    fill(3);
-    const QStringList before = entries();
-    click("Button3");
-    QCOMPARE(entries(), before);
-    QCOMPARE(listBox()->itemIndex(), -1);
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected"); // -1: no row selected
+    QTest::addColumn<QStringList>("left"); // the entries left, by their page
+
+    QTest::newRow("no selection: nothing changes") << 3 << -1 << QStringList{"0", "1", "2"};
+    QTest::newRow("the selected one of three") << 3 << 1 << QStringList{"0", "2"};
+    QTest::newRow("the last entry: an empty list") << 1 << 0 << QStringList{};
 }
 
-void tst_Surfing::deletingTheLastEntryLeavesAnEmptyList()
+void tst_Surfing::deleteTakesOnlyTheSelectedEntry()
 {
-    fill(1);
-    clickRow(0);
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+
+    fill(count);
+    if (selected >= 0)
+        clickRow(selected);
     click("Button3");
-    QCOMPARE(listBox()->count(), 0);
+    QStringList pages;
+    for (const QString &entry : entries())
+        pages << QUrl(entry).path().mid(1);
+    QCOMPARE(pages, left);
     QCOMPARE(listBox()->itemIndex(), -1);
 }
 
