@@ -7,6 +7,7 @@
 #include "X11Desktop.h"
 #include "toolkit/surflist/ListBox.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,12 +32,15 @@ namespace {
 
 // Waits until the window of `target` has the keyboard, asking for it as a
 // user's click would: the compositor may have moved the keyboard to another
-// of the program's windows since. Fails the test where it never came.
+// of the program's windows since. Fails the test where it never came. The
+// platform may call a window active a moment before Qt has made it its
+// active window, and a key sent then is lost: both must say so.
 void waitForKeyboard(QWidget *target)
 {
     QVERIFY2(waitInLoop(
                      [&] {
-                         if (target->window()->isActiveWindow())
+                         if (target->window()->isActiveWindow()
+                             && QApplication::activeWindow() == target->window())
                              return true;
                          target->window()->activateWindow();
                          return false;
