@@ -153,13 +153,8 @@ void tst_BrowserPane::noBlankBetweenPages()
     }
     setSurfList(list);
     clickRow(0);
-    visitTimer()->setInterval(IntervalMs);
-    const auto visits = [&] {
-        return std::count_if(server.requests().cbegin(), server.requests().cend(),
-                             [](const LoopbackServer::Request &request) {
-                                 return request.path.startsWith(QLatin1String("/colour/"));
-                             });
-    };
+    // Each page is left once the user sees it.
+    visitTimer()->setInterval(UntilAdvancedMs);
 
     // Three points across the middle of the pane, in the display's pixels.
     toolkit::WebBrowser *browser = ::browser();
@@ -170,12 +165,16 @@ void tst_BrowserPane::noBlankBetweenPages()
                             QPoint(pane.left() + pane.width() * 3 / 4, y)},
                            2);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    // The page before the last one asked for has had a whole interval to show.
-    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
-                                    IntervalMs * (Changes + 2) + 10000);
+    bool shown = true;
+    for (int visit = 0; visit <= Changes && shown; ++visit) {
+        const QColor colour(colours.at(visit % colours.size()));
+        shown = waitInLoop([&] { return shownAtPaneCentre() == colour; });
+        if (visit < Changes)
+            advanceRotation();
+    }
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
     QVERIFY(sampler.stop());
-    QVERIFY(visited);
+    QVERIFY(shown);
 
     const QList<PageChange> changes = pageChanges(sampler.samples(), colours);
     QVERIFY2(changes.size() >= Changes, qPrintable(QString::number(changes.size())));
