@@ -6,6 +6,7 @@
 #include "SurfLists.h"
 #include "Unit1.h"
 #include "UserInput.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
@@ -318,25 +319,22 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
     emit secondsTimer()->tick();
     // Some way into both countdowns; a real seconds tick may come in a
     // slow run, so the bar is read rather than assumed.
-    QTest::qWait(600);
+    QVERIFY(waitInLoop([] { return countdownLeftMs(secondsTimer()) < 700; }, 3000));
     click("Button4");
     const int stoppedAt = progressBar()->position();
     QCOMPARE(stoppedAt, 50 * elapsedSeconds());
 
-    QSignalSpy secondTicks(secondsTimer(), &toolkit::Timer::tick);
-    QSignalSpy visitTicks(visitTimer(), &toolkit::Timer::tick);
-    // Started before the click, so that a timer that never fires early
-    // cannot be caught a millisecond short of its interval.
-    QElapsedTimer sinceGo;
-    sinceGo.start();
     click("Button1");
+    // Both countdowns begin again in full: a whole second to the next
+    // seconds tick, a whole interval to the next visit.
+    const int secondLeftMs = countdownLeftMs(secondsTimer());
+    QVERIFY2(secondLeftMs > 950, qPrintable(QString::number(secondLeftMs)));
+    const int visitLeftMs = countdownLeftMs(visitTimer());
+    QVERIFY2(visitLeftMs > 1950, qPrintable(QString::number(visitLeftMs)));
     // The bar keeps its value until the first seconds tick, which counts 1.
     QCOMPARE(progressBar()->position(), stoppedAt);
-    QVERIFY(secondTicks.wait(3000));
-    QVERIFY2(sinceGo.elapsed() >= 1000, qPrintable(QString::number(sinceGo.elapsed())));
+    emit secondsTimer()->tick();
     QCOMPARE(progressBar()->position(), 50);
-    QVERIFY(visitTicks.wait(3000));
-    QVERIFY2(sinceGo.elapsed() >= 2000, qPrintable(QString::number(sinceGo.elapsed())));
 }
 
 void tst_Surfing::goWhileSurfingKeepsTheVisitPhase()
