@@ -10,7 +10,6 @@
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,24 +345,22 @@ void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
 void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
 {
     // Scaled down: 3 s of a 6 s interval have been counted when the slider
-    // goes to 2. The next visit comes 2 s after the change on the real
-    // clock, long before the 6 s begun at Go would have run out.
+    // goes to 2. The next visit is then 2 s away, counted from the change,
+    // where the 6 s begun at Go would have had nearly all of it to run.
     chooseChangeInterval();
     slideTo(6);
-    QElapsedTimer sinceGo;
-    sinceGo.start();
     startSurfing();
     QSignalSpy visits(visitTimer(), &toolkit::Timer::tick);
     for (int second = 0; second < 3; ++second)
         countSecond();
     QCOMPARE(elapsedSeconds(), 3);
 
-    QElapsedTimer sinceChange;
-    sinceChange.start();
     slideTo(2);
-    QVERIFY(visits.wait(5000));
-    QVERIFY2(sinceChange.elapsed() >= 2000, qPrintable(QString::number(sinceChange.elapsed())));
-    QVERIFY2(sinceGo.elapsed() < 4000, qPrintable(QString::number(sinceGo.elapsed())));
+    const int leftMs = countdownLeftMs(visitTimer());
+    QVERIFY2(leftMs > 1900 && leftMs <= 2000, qPrintable(QString::number(leftMs)));
+    QCOMPARE(visits.count(), 0);
+    // The visit starts the count of seconds again.
+    advanceRotation();
     QCOMPARE(elapsedSeconds(), 0);
 }
 
