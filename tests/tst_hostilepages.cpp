@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -791,14 +792,22 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server,
         // A file dialog runs its own event loop, from which this wait returns
         // only once the dialog has closed: the dialog is noted as it shows.
         // The next visit, which must close it, is timed from its showing.
+        // Were the visit to leave the dialog open, its loop would hold this
+        // wait for good: it is then turned down, and the test fails.
         bool seen = false;
-        clickPaneUntil(Qt::LeftButton, [&seen, &acted] {
+        QObject leftOpen;
+        clickPaneUntil(Qt::LeftButton, [&seen, &acted, &leftOpen] {
             const QList<QDialog *> open = browser()->findChildren<QDialog *>();
             if (!seen && std::any_of(open.cbegin(), open.cend(), [](QDialog *dialog) {
                     return dialog->isVisible();
                 })) {
                 seen = true;
                 acted();
+                QTimer::singleShot(10000, &leftOpen, [] {
+                    QTest::qFail("the next visit left the page's dialog open", __FILE__, __LINE__);
+                    for (QDialog *dialog : browser()->findChildren<QDialog *>())
+                        dialog->reject();
+                });
             }
             return seen;
         });
