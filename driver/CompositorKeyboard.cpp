@@ -181,8 +181,8 @@ bool compositorKeyClick(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modi
     PressSeen press(target, key);
     const QList<quint32> held = modifierSyms(modifiers);
     bool sent = true;
-    // The compositor may deliver a key to none of the program's surfaces:
-    // the first keys of a keyboard just come are lost so, whatever surface
+    // The compositor may deliver a key to none of the program's surfaces,
+    // as it does the first keys of a keyboard just come, whatever surface
     // has the keyboard. A key that reached nothing is pressed again; one
     // that reached another widget is not.
     for (int attempt = 0; attempt < 3 && sent && !press.seenAnywhere(); ++attempt) {
