@@ -117,6 +117,9 @@ private:
 
 // Whether a press of one key reached a widget from the window system. Its
 // release may go elsewhere: the press may have closed the widget's window.
+// A popup of the widget's own, such as the completion list a line edit
+// shows while a name is typed, takes the keyboard and passes the keys on to
+// the widget, not through the application: the press on it counts.
 class PressSeen final : public QObject
 {
 public:
@@ -127,12 +130,19 @@ public:
     ~PressSeen() override { qApp->removeEventFilter(this); }
 
     bool seen() const { return m_seen; }
+    // Whether any of the program's windows or widgets saw the press.
+    bool seenAnywhere() const { return m_seenAnywhere; }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_target && event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == m_key && event->spontaneous())
-            m_seen = true;
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        const bool toTarget = watched == m_target
+                || (widget && widget->isWindow() && widget->focusProxy() == m_target);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key
+            && event->spontaneous()) {
+            m_seenAnywhere = true;
+            m_seen = m_seen || toTarget;
+        }
         return false;
     }
 
@@ -140,6 +150,7 @@ private:
     QPointer<QWidget> m_target;
     Qt::Key m_key;
     bool m_seen = false;
+    bool m_seenAnywhere = false;
 };
 
 QList<quint32> modifierSyms(Qt::KeyboardModifiers modifiers)
@@ -170,11 +181,18 @@ bool compositorKeyClick(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modi
     PressSeen press(target, key);
     const QList<quint32> held = modifierSyms(modifiers);
     bool sent = true;
-    for (quint32 modifier : held)
-        sent = session->press(modifier, true) && sent;
-    sent = session->press(sym, true) && sent;
-    sent = session->press(sym, false) && sent;
-    for (auto it = held.crbegin(); it != held.crend(); ++it)
-        sent = session->press(*it, false) && sent;
-    return sent && waitInLoop([&] { return press.seen(); }, 5000);
+    // The compositor may deliver a key to none of the program's surfaces,
+    // as it does the first keys of a keyboard just come, whatever surface
+    // has the keyboard. A key that reached nothing is pressed again; one
+    // that reached another widget is not.
+    for (int attempt = 0; attempt < 3 && sent && !press.seenAnywhere(); ++attempt) {
+        for (quint32 modifier : held)
+            sent = session->press(modifier, true) && sent;
+        sent = session->press(sym, true) && sent;
+        sent = session->press(sym, false) && sent;
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            sent = session->press(*it, false) && sent;
+        waitInLoop([&] { return press.seenAnywhere(); }, 2000);
+    }
+    return sent && press.seen();
 }

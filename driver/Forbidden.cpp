@@ -1,30 +1,19 @@
 #include "Forbidden.h"
 
+#include "X11Desktop.h"
+
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 namespace {
-
-QByteArray xprop(const QStringList &arguments)
-{
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), arguments);
-    return xprop.waitForFinished() ? xprop.readAllStandardOutput() : QByteArray();
-}
 
 // Whether the X window manager is weston's, by the name on the check window
 // it publishes.
 bool westonManagesX11()
 {
     static const bool weston = [] {
-        const QByteArray check = xprop({QStringLiteral("-root"), QStringLiteral("-notype"),
-                                        QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        const QByteArray id = check.mid(check.lastIndexOf('#') + 1).trimmed();
-        return !id.isEmpty()
-                && xprop({QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("-notype"),
-                          QStringLiteral("_NET_WM_NAME")})
-                           .contains("\"Weston WM\"");
+        X11Desktop *desktop = programDesktop();
+        return desktop && desktop->windowManagerName() == "Weston WM";
     }();
     return weston;
 }

@@ -50,10 +50,22 @@ void ModalCatcher::caught(QWidget *modal)
     QTimer::singleShot(0, this, [this, dialog = QPointer<QWidget>(modal)] {
         if (!dialog)
             return;
-        if (m_answer)
-            m_answer(dialog);
-        else if (auto *asDialog = qobject_cast<QDialog *>(dialog))
-            asDialog->reject();
+        auto *asDialog = qobject_cast<QDialog *>(dialog);
+        if (!m_answer) {
+            if (asDialog)
+                asDialog->reject();
+            return;
+        }
+        m_answer(dialog);
+        // An answer that failed the test, a key that never came say, leaves
+        // the dialog open: it is turned down, so that the command that opened
+        // it returns and the suite goes on rather than waiting on it for good.
+        if (QTest::currentTestFailed() && dialog && dialog->isVisible()) {
+            if (asDialog)
+                asDialog->reject();
+            else
+                dialog->close();
+        }
     });
 }
 

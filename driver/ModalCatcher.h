@@ -35,6 +35,7 @@ public:
     enum class Watch { AllDialogs, MessageBoxesOnly };
 
     // `answer` acts on the dialog (clicks, types); by default it is rejected.
+    // A dialog still open once an answer has failed the test is rejected.
     explicit ModalCatcher(std::function<void(QWidget *)> answer = {},
                           Watch watch = Watch::AllDialogs);
     ~ModalCatcher() override;

@@ -3,15 +3,30 @@
 #include "Controls.h"
 #include "Unit1.h"
 #include "toolkit/app/ScreenSaver.h"
+#include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/surflist/SurfList.h"
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QTest>
+#include <QTimer>
 
 toolkit::Timer *visitTimer()
 {
     return Form1->Timer1;
+}
+
+void advanceRotation()
+{
+    emit Form1->Timer1->tick();
+}
+
+int countdownLeftMs(const toolkit::Timer *timer)
+{
+    if (const auto *countdown = timer->findChild<QTimer *>())
+        return countdown->remainingTime();
+    QTest::qFail("the timer keeps no countdown", __FILE__, __LINE__);
+    return -1;
 }
 
 toolkit::Timer *secondsTimer()

@@ -7,6 +7,7 @@
 #include "X11Desktop.h"
 #include "toolkit/surflist/ListBox.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,12 +32,15 @@ namespace {
 
 // Waits until the window of `target` has the keyboard, asking for it as a
 // user's click would: the compositor may have moved the keyboard to another
-// of the program's windows since. Fails the test where it never came.
+// of the program's windows since. Fails the test where it never came. The
+// platform may call a window active a moment before Qt has made it its
+// active window, and a key sent then is lost: both must say so.
 void waitForKeyboard(QWidget *target)
 {
     QVERIFY2(waitInLoop(
                      [&] {
-                         if (target->window()->isActiveWindow())
+                         if (target->window()->isActiveWindow()
+                             && QApplication::activeWindow() == target->window())
                              return true;
                          target->window()->activateWindow();
                          return false;
@@ -44,6 +48,17 @@ void waitForKeyboard(QWidget *target)
                      5000),
              qPrintable(QStringLiteral("the compositor kept the keyboard from %1")
                                 .arg(target->window()->objectName())));
+}
+
+// The file name box of Qt's own file dialog; fails the test where there is
+// none, a dialog of another kind.
+QLineEdit *fileNameBox(QFileDialog *dialog)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        QTest::qFail(qPrintable(QStringLiteral("no file name box in %1").arg(dialog->objectName())),
+                     __FILE__, __LINE__);
+    return edit;
 }
 
 } // namespace
@@ -105,11 +120,11 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
             pressKey(modal, Qt::Key_Return);
             return;
         }
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const auto *edit = fileNameBox(dialog);
         seen = {true,
                 dialog->objectName(),
                 dialog->directory().absolutePath(),
-                edit->text(),
+                edit ? edit->text() : QString(),
                 dialog->geometry(),
                 dialog->nameFilters(),
                 dialog->defaultSuffix(),
@@ -117,7 +132,7 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
                 dialog->fileMode(),
                 dialog->acceptMode(),
                 {}};
-        if (name.isEmpty())
+        if (name.isEmpty() || !edit)
             dialog->reject();
         else
             enterFileName(dialog, name, confirming);
@@ -131,7 +146,11 @@ FileDialogSeen useFileDialog(const std::function<void()> &command, const QString
 void enterFileName(QFileDialog *dialog, const QString &name,
                    const std::function<void()> &confirming)
 {
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QLineEdit *edit = fileNameBox(dialog);
+    if (!edit) {
+        dialog->reject();
+        return;
+    }
     // Typed with the focus in the box, as a user types it: the dialog comes
     // up with the file it last took chosen in its list, and only a name
     // typed there drops that choice; one merely set would leave it to be

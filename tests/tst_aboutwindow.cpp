@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QWindow>
 
@@ -50,12 +51,28 @@ void tst_AboutWindow::textsAreShownWhole_data()
     QTest::newRow("web address") << "Label9";
 }
 
+// The label grows to its text; what can still cut it is the panel it sits
+// on, or the window: the text must lie inside every one of them.
 void tst_AboutWindow::textsAreShownWhole()
 {
     QFETCH(QString, name);
     auto *label = control<QLabel>(Form3, name.toLatin1().constData());
-    const int width = label->fontMetrics().horizontalAdvance(label->text());
-    QVERIFY2(width <= label->width(), qPrintable(QString::number(width)));
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect text = QStyle::alignedRect(
+            label->layoutDirection(),
+            QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+            QSize(metrics.horizontalAdvance(label->text()), metrics.height()),
+            label->contentsRect());
+    for (QWidget *cutter = label; cutter;
+         cutter = cutter->isWindow() ? nullptr : cutter->parentWidget()) {
+        const QRect shown(label->mapTo(cutter, text.topLeft()), text.size());
+        QVERIFY2(cutter->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1 cuts the text: %2 px wide at x %3, %4 px wide")
+                                    .arg(cutter->objectName())
+                                    .arg(shown.width())
+                                    .arg(shown.x())
+                                    .arg(cutter->width())));
+    }
 }
 
 void tst_AboutWindow::webAddressIsNoLink()

@@ -32,7 +32,10 @@
 namespace {
 
 constexpr int IntervalMs = 1000;
-constexpr int Visits = 12;
+// Where the test itself ticks the rotation, once it has seen what it waited for.
+constexpr int UntilAdvancedMs = 10 * 60 * 1000;
+// Enough to see the visits held back while the window is out of sight.
+constexpr int Visits = 4;
 // A visit later than this was held back; a throttled page is a second or
 // more behind.
 constexpr qint64 LateMs = 250;
@@ -150,13 +153,8 @@ void tst_BrowserPane::noBlankBetweenPages()
     }
     setSurfList(list);
     clickRow(0);
-    visitTimer()->setInterval(IntervalMs);
-    const auto visits = [&] {
-        return std::count_if(server.requests().cbegin(), server.requests().cend(),
-                             [](const LoopbackServer::Request &request) {
-                                 return request.path.startsWith(QLatin1String("/colour/"));
-                             });
-    };
+    // Each page is left once the user sees it.
+    visitTimer()->setInterval(UntilAdvancedMs);
 
     // Three points across the middle of the pane, in the display's pixels.
     toolkit::WebBrowser *browser = ::browser();
@@ -167,12 +165,16 @@ void tst_BrowserPane::noBlankBetweenPages()
                             QPoint(pane.left() + pane.width() * 3 / 4, y)},
                            2);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    // The page before the last one asked for has had a whole interval to show.
-    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
-                                    IntervalMs * (Changes + 2) + 10000);
+    bool shown = true;
+    for (int visit = 0; visit <= Changes && shown; ++visit) {
+        const QColor colour(colours.at(visit % colours.size()));
+        shown = waitInLoop([&] { return shownAtPaneCentre() == colour; });
+        if (visit < Changes)
+            advanceRotation();
+    }
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
     QVERIFY(sampler.stop());
-    QVERIFY(visited);
+    QVERIFY(shown);
 
     const QList<PageChange> changes = pageChanges(sampler.samples(), colours);
     QVERIFY2(changes.size() >= Changes, qPrintable(QString::number(changes.size())));
@@ -234,8 +236,8 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     }
     setSurfList(list);
     clickRow(0);
-    // Long enough for the window to settle between Go and the tick.
-    visitTimer()->setInterval(3000);
+    // The tick comes once the window has settled after Go.
+    visitTimer()->setInterval(UntilAdvancedMs);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
     QVERIFY(server.waitForPath(QStringLiteral("/first")));
     // The first visit's page in the pane, and what it asked the window to
@@ -250,12 +252,18 @@ void tst_BrowserPane::aTickRepaintsOnlyWhatItChanged()
     PaintCount banner(control<QWidget>(Form1, "Image1"));
     PaintCount saveButton(control<QWidget>(Form1, "Button5"));
     PaintCount rows(listBox()->viewport());
+    advanceRotation();
     QVERIFY(server.waitForPath(QStringLiteral("/second"), 5000));
-    // The selection moved at the tick, and the window goes on painting
-    // after the visit; the controls the tick did not change are not
-    // painted again.
-    QVERIFY(waitInLoop([&] { return rows.paints > 0; }, 2000));
-    QTest::qWait(300);
+    // The selection moved at the tick, and the window goes on painting once
+    // the visit's page has taken the pane; what is still asked for then is
+    // painted here. The controls the tick did not change are not painted
+    // again.
+    QVERIFY(waitInLoop(
+            [&] {
+                return rows.paints > 0 && browser->url() == server.url(QStringLiteral("/second"));
+            },
+            2000));
+    QCoreApplication::sendPostedEvents();
     // The engine of Qt 6.8 and later asks the whole window to repaint when a
     // page takes the pane (it calls update() on the window itself), so
     // there every control is painted once more at each visit.

@@ -23,6 +23,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <csignal>
@@ -31,14 +33,14 @@
 
 namespace {
 
-// From the user's act on a page to the next visit.
-constexpr int IntervalMs = 1500;
-// Until the user has acted the page stays: a click lands in its own time on
-// a busy machine, and only what follows the act is timed.
-constexpr int UntilActedMs = 10 * 60 * 1000;
-// Enough for a page that acts by itself to do all it tries on a busy
-// machine, the one shown after a page whose script never ends included;
-// the rotation of such pages keeps to it.
+// Until the rotation is advanced, the page stays: a click lands in its own
+// time on a busy machine, and a page is left only once what it does has
+// been seen.
+constexpr int UntilAdvancedMs = 10 * 60 * 1000;
+// Where real time is the point (a page that keeps its process busy, holds
+// its response or takes long to load), the rotation's own timer moves on
+// after this: enough for such a page to do all it tries on a busy machine,
+// and for the page after a script that never ends to show.
 constexpr int PassiveIntervalMs = 1500;
 
 QStringList visibleWindows()
@@ -103,20 +105,33 @@ enum class Action {
     ClickForDialog, // a left click at the pane's centre, until a dialog opens
 };
 
+// Does `input` until `answered` holds. The page may still be settling when
+// it is shown, and then what is done finds nothing yet: done again, soon at
+// first and then less often, so that a busy machine has time to answer, until
+// the page has answered.
+void repeatUntil(const std::function<void()> &input, const std::function<bool()> &answered)
+{
+    for (int waitMs = 100, totalMs = 0; totalMs < 6000 && !answered();
+         totalMs += waitMs, waitMs = qMin(2 * waitMs, 1000)) {
+        input();
+        waitInLoop(answered, waitMs);
+    }
+    QVERIFY(answered());
+}
+
 // Clicks at the pane's centre until `answered` holds. Mouse and keys go in
 // through the window, the way the system delivers them, so the browser sees
-// them as a user's. The page may still be settling when it is shown, and
-// then a click finds nothing yet: click again until the page has answered.
+// them as a user's.
 void clickPaneUntil(Qt::MouseButton button, const std::function<bool()> &answered)
 {
     QWindow *window = Form1->windowHandle();
     const QPoint centre = browser()->mapTo(Form1, browser()->rect().center());
-    for (int attempt = 0; attempt < 5 && !answered(); ++attempt) {
-        QTest::mouseMove(window, centre);
-        QTest::mouseClick(window, button, {}, centre);
-        waitInLoop(answered, 1000);
-    }
-    QVERIFY(answered());
+    repeatUntil(
+            [&] {
+                QTest::mouseMove(window, centre);
+                QTest::mouseClick(window, button, {}, centre);
+            },
+            answered);
 }
 
 // True when the action needs the hostile page on screen.
@@ -168,6 +183,15 @@ private:
     QTemporaryDir m_folder;
 };
 
+// When a page shown in the passive rotation has done all it tries, and the
+// rotation can go on to the next entry.
+enum class Done {
+    Reported, // its scripts have reported and its new windows were refused
+    Downloading, // the engine has asked to save what it sent
+    LoadEnded, // its load is over: it neither loads nor reports
+    Interval, // real time is the point: the rotation's own timer moves on
+};
+
 // A hostile page, what is done to it or how it is served, and what its
 // scripts must report.
 struct HostileRow
@@ -178,15 +202,17 @@ struct HostileRow
     QStringList results;
     // How many new windows it asks for, each refused; -1 where not counted.
     int newWindows = -1;
+    Done done = Done::Reported;
 };
 
 QList<HostileRow> hostileRows()
 {
     QList<HostileRow> rows;
-    const auto row = [&rows](const char *name, const QByteArray &hostile,
-                             Action action = Action::None, const QStringList &results = {}) {
-        rows.append({name, hostile, action, results, -1});
-    };
+    const auto row
+            = [&rows](const char *name, const QByteArray &hostile, Action action = Action::None,
+                      const QStringList &results = {}, Done done = Done::Reported) {
+                  rows.append({name, hostile, action, results, -1, done});
+              };
     // Twenty opens, few enough that the engine's own work on each refusal
     // ends well inside one interval on a busy machine.
     row("window.open in a tight loop",
@@ -207,33 +233,42 @@ QList<HostileRow> hostileRows()
                      QByteArray(opener.html).replace("/done", "/result-done"),
                      Action::None,
                      {"/result-done"},
-                     1});
+                     1,
+                     Done::Reported});
     row("middle-click on a link", page(WholePageLink), Action::MiddleClick);
     row("context menu: open link in new window", page(WholePageLink), Action::ContextMenu);
-    row("script that never returns",
-        page("<script>fetch('/result-started');while (true) {}</script>"), Action::None,
-        {"/result-started"});
     row("render process killed", page("shown"), Action::KillRenderer);
-    row("page that never finishes loading", QByteArray(), Action::Hold);
-    row("address that refuses connections", QByteArray(), Action::Refused);
-    row("50 MB page", QByteArray(), Action::Huge);
-    row("alert on load", page("<script>alert('hello');fetch('/result-done')</script>"),
+    row("leaving is never questioned",
+        wholePage("<script>onbeforeunload = e => { e.preventDefault(); return e.returnValue = "
+                  "'stay'; };</script><input oninput=\"fetch('/result-typed')\" style=''>"),
+        Action::Type, {"/result-typed"});
+    row("file input clicked", wholePage("<input type=file style=''>"), Action::ClickForDialog);
+    row("colour input clicked", wholePage("<input type=color style=''>"), Action::ClickForDialog);
+    row("mailto link clicked",
+        wholePage("<a href='mailto:someone@example.com' onclick=\"fetch('/result-clicked')\" "
+                  "style=''>mail</a>"),
+        Action::Click, {"/result-clicked"});
+    row("mailto by script after a click",
+        wholePage("<div onclick=\"fetch('/result-clicked');location='mailto:someone@example.com'\" "
+                  "style=''>mail</div>"),
+        Action::Click, {"/result-clicked"});
+
+    // What a page hands to another program or saves shows a while after it
+    // asks: these come before the pages that take a whole interval.
+    row("download link clicked",
+        page("<a id=a href=/attachment download>x</a><script>"
+             "document.getElementById('a').click()</script>"),
+        Action::None, {}, Done::Downloading);
+    row("redirect to a download", QByteArray(), Action::DownloadRedirect, {}, Done::Downloading);
+    row("mailto by script on load",
+        page("<script>location = 'mailto:someone@example.com';fetch('/result-done')</script>"),
         Action::None, {"/result-done"});
-    row("alert in a loop",
-        page("<script>for (let i = 0; i < 1000; ++i) alert(i);fetch('/result-done')</script>"),
+    row("alert on load", page("<script>alert('hello');fetch('/result-done')</script>"),
         Action::None, {"/result-done"});
     row("confirm and prompt are answered no",
         page("<script>fetch('/result-confirm-' + confirm('sure?'));"
              "fetch('/result-prompt-' + prompt('name?', 'x'))</script>"),
         Action::None, {"/result-confirm-false", "/result-prompt-null"});
-    row("leaving is never questioned",
-        page("<script>onbeforeunload = e => { e.preventDefault(); return e.returnValue = 'stay'; };"
-             "</script><input id=i>"),
-        Action::Type);
-    row("download link clicked",
-        page("<a id=a href=/attachment download>x</a><script>"
-             "document.getElementById('a').click()</script>"));
-    row("redirect to a download", QByteArray(), Action::DownloadRedirect);
     // The engine of Qt 6.11 starts its capture service before it asks for
     // the camera, and on a display without a GPU that start fails first: the
     // page learns of an abort rather than of the refusal. Either way it gets
@@ -253,20 +288,16 @@ QList<HostileRow> hostileRows()
              "e.name));"
              "</script>"),
         Action::None, {"/result-geo-1", "/result-notify-denied", cameraRefused});
-    row("certificate error", QByteArray(), Action::Tls);
-    row("file input clicked", wholePage("<input type=file style=''>"), Action::ClickForDialog);
-    row("colour input clicked", wholePage("<input type=color style=''>"), Action::ClickForDialog);
-    row("mailto link clicked",
-        wholePage("<a href='mailto:someone@example.com' onclick=\"fetch('/result-clicked')\" "
-                  "style=''>mail</a>"),
-        Action::Click, {"/result-clicked"});
-    row("mailto by script after a click",
-        wholePage("<div onclick=\"fetch('/result-clicked');location='mailto:someone@example.com'\" "
-                  "style=''>mail</div>"),
-        Action::Click, {"/result-clicked"});
-    row("mailto by script on load",
-        page("<script>location = 'mailto:someone@example.com';fetch('/result-done')</script>"),
-        Action::None, {"/result-done"});
+    row("address that refuses connections", QByteArray(), Action::Refused, {}, Done::LoadEnded);
+    row("certificate error", QByteArray(), Action::Tls, {}, Done::LoadEnded);
+    row("script that never returns",
+        page("<script>fetch('/result-started');while (true) {}</script>"), Action::None,
+        {"/result-started"}, Done::Interval);
+    row("page that never finishes loading", QByteArray(), Action::Hold, {}, Done::Interval);
+    row("50 MB page", QByteArray(), Action::Huge, {}, Done::Interval);
+    row("alert in a loop",
+        page("<script>for (let i = 0; i < 1000; ++i) alert(i);fetch('/result-done')</script>"),
+        Action::None, {"/result-done"}, Done::Interval);
     return rows;
 }
 
@@ -372,7 +403,7 @@ private:
 void tst_HostilePages::initTestCase()
 {
     m_program.start();
-    visitTimer()->setInterval(IntervalMs);
+    visitTimer()->setInterval(UntilAdvancedMs);
 }
 
 void tst_HostilePages::cleanup()
@@ -414,14 +445,12 @@ void tst_HostilePages::rotationGoesOn()
             hostilePage = browser()->page();
     });
 
-    visitTimer()->setInterval(UntilActedMs);
-    const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
-    // A new interval counts in full from the moment it is set.
+    // Once the act is made and the page has answered it, the rotation goes on.
     qint64 dueNs = 0;
     click("Button1");
     act(action, server, [&] {
-        dueNs = server.nowNs() + IntervalMs * qint64(1000000);
-        visitTimer()->setInterval(IntervalMs);
+        dueNs = server.nowNs();
+        advanceRotation();
     });
     if (QTest::currentTestFailed())
         return;
@@ -445,7 +474,8 @@ void tst_HostilePages::rotationGoesOn()
 
 // The pages that do their harm by themselves or by how they are served, one
 // after the other in a single rotation: each entry's visit comes at its
-// time, and each page's scripts report what they must.
+// time, and each page's scripts report what they must. A page is left as
+// soon as it has done all it tries, except where real time is the point.
 void tst_HostilePages::passivePagesInOneRotation()
 {
     LoopbackServer server;
@@ -453,21 +483,31 @@ void tst_HostilePages::passivePagesInOneRotation()
     // certificate, which the browser must refuse before it asks for a page.
     LoopbackServer tlsServer(nullptr, LoopbackServer::Transport::Https);
     tlsServer.setPage(QStringLiteral("/hostile"), page("secret"));
-    QStringList list;
+    struct Entry
+    {
+        QUrl url;
+        QStringList results;
+        int newWindows = -1;
+        Done done = Done::Reported;
+        // The downloads asked for by this entry and those before it.
+        int downloads = 0;
+        bool served = false; // its request is one the server sees
+    };
+    QList<Entry> entries;
     QStringList results;
-    // The entries whose requests the server sees, by their place in the list.
-    QList<std::pair<int, QString>> served;
-    QHash<QString, int> newWindows; // by the path of the page that asks
+    int downloads = 0;
 
     for (const HostileRow &row : hostileRows()) {
         if (needsPage(row.action))
             continue;
+        Entry entry;
         // Each page reports under a path of its own.
-        const QString prefix = QStringLiteral("/result-%1-").arg(list.size());
-        const QString path = QStringLiteral("/hostile-%1").arg(list.size());
+        const QString prefix = QStringLiteral("/result-%1-").arg(entries.size());
+        const QString path = QStringLiteral("/hostile-%1").arg(entries.size());
         for (const QString &result : row.results)
-            results << QString(result).replace(QLatin1String("/result-"), prefix);
-        QUrl url = server.url(path);
+            entry.results << QString(result).replace(QLatin1String("/result-"), prefix);
+        results << entry.results;
+        entry.url = server.url(path);
         switch (row.action) {
         case Action::Hold:
             server.holdPath(path);
@@ -483,66 +523,146 @@ void tst_HostilePages::passivePagesInOneRotation()
         case Action::Refused: {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
-            url = QUrl(QStringLiteral("http://127.0.0.1:%1/hostile").arg(closed.serverPort()));
+            entry.url
+                    = QUrl(QStringLiteral("http://127.0.0.1:%1/hostile").arg(closed.serverPort()));
             break;
         }
         case Action::Tls:
-            url = tlsServer.url(QStringLiteral("/hostile"));
+            entry.url = tlsServer.url(QStringLiteral("/hostile"));
             break;
         default:
             server.setPage(path, QByteArray(row.hostile).replace("/result-", prefix.toLatin1()));
             break;
         }
-        if (url.port() == server.url(path).port())
-            served.append({int(list.size()), url.path()});
-        if (row.newWindows >= 0)
-            newWindows.insert(path, row.newWindows);
-        list << QString::fromLatin1(url.toEncoded());
+        entry.served = entry.url.port() == server.url(path).port();
+        entry.newWindows = row.newWindows;
+        entry.done = row.done;
+        downloads += row.done == Done::Downloading;
+        entry.downloads = downloads;
+        entries.append(entry);
     }
-    served.append({int(list.size()), QStringLiteral("/next")});
-    list << addressOf(server, QStringLiteral("/next"));
+    Entry next;
+    next.url = server.url(QStringLiteral("/next"));
+    next.served = true;
+    entries.append(next);
+    QStringList list;
+    for (const Entry &entry : std::as_const(entries))
+        list << QString::fromLatin1(entry.url.toEncoded());
     serveCommonPages(server, results);
     QVERIFY(loadAddresses(list));
 
-    visitTimer()->setInterval(PassiveIntervalMs);
-    const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(IntervalMs); });
     EscapeWatch watch(false);
-    // Which page each refused new window was asked for by. The pane's
-    // signal does not say, and the page shown is not always the one asking:
-    // a visit's page loads for a moment before it takes the pane. The page
-    // that asked is the one whose own request comes next, once the pane has
-    // been asked.
-    QHash<QString, int> refused;
+    // What the pages did, as the engine tells it. Which page each refused
+    // new window was asked for by: the pane's signal does not say, and the
+    // page shown is not always the one asking: a visit's page loads for a
+    // moment before it takes the pane. The page that asked is the one whose
+    // own request comes next, once the pane has been asked.
+    QHash<QString, int> refused; // by the path of the page that asked
+    QSet<QUrl> loadsEnded;
+    int downloadsAsked = 0;
     bool asked = false;
-    QHash<QWebEnginePage *, bool> heard;
     QObject context;
-    connect(browser(), &toolkit::WebBrowser::NewWindow2, &context, [&] {
-        asked = true;
+    // Every page of the pane's, the one readied for the next visit included;
+    // marked on the page itself, since a new page may take a deleted one's
+    // address.
+    const char *const heard = "cyclara-test-heard";
+    const auto hearPages = [&] {
         for (QWebEnginePage *page :
              browser()->findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly)) {
-            if (std::exchange(heard[page], true))
+            if (page->property(heard).toBool())
                 continue;
+            page->setProperty(heard, true);
             connect(page, &QWebEnginePage::newWindowRequested, &context, [&, page] {
                 if (std::exchange(asked, false))
                     ++refused[page->requestedUrl().path()];
             });
+            connect(page, &QWebEnginePage::loadingChanged, &context,
+                    [&](const QWebEngineLoadingInfo &loading) {
+                        if (loading.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                            loadsEnded.insert(loading.url());
+                    });
         }
+    };
+    connect(browser(), &toolkit::WebBrowser::NewWindow2, &context, [&] {
+        asked = true;
+        hearPages();
     });
-    const qint64 goNs = server.nowNs();
+    // Connected after the program's own answer, which it sees given.
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &context,
+            [&] { ++downloadsAsked; });
+    const auto hasDoneAllItTries = [&](const Entry &entry) {
+        for (const QString &result : entry.results)
+            if (!server.pagePaths().contains(result))
+                return false;
+        const QString path = entry.url.path();
+        return (entry.newWindows < 0 || refused.value(path) >= entry.newWindows)
+                && (entry.done != Done::Downloading || downloadsAsked >= entry.downloads)
+                && (entry.done != Done::LoadEnded || loadsEnded.contains(entry.url));
+    };
+    // When each visit ticked, on the server's clock; Go's visit is the first.
+    QList<qint64> visitedNs;
+    connect(visitTimer(), &toolkit::Timer::tick, &context,
+            [&] { visitedNs.append(server.nowNs()); });
+
+    // When the next visit is due: at once where the test advances the
+    // rotation, a whole interval after the countdown began where the timer
+    // does. A new interval counts in full from the moment it is set, and
+    // the timer then keeps its step.
+    const auto timed
+            = [&entries](qsizetype place) { return entries.at(place).done == Done::Interval; };
+    const auto intervalBack = qScopeGuard([] { visitTimer()->setInterval(UntilAdvancedMs); });
+    hearPages();
+    qint64 dueNs = server.nowNs();
+    qint64 countdownNs = dueNs;
+    if (timed(0))
+        visitTimer()->setInterval(PassiveIntervalMs);
+    visitedNs.append(dueNs);
     click("Button1");
-    for (const auto &[place, path] : std::as_const(served)) {
-        verifyOnTime(server, path, goNs + qint64(place) * PassiveIntervalMs * 1000000);
-        if (QTest::currentTestFailed())
-            return;
+    for (qsizetype place = 0; place < entries.size(); ++place) {
+        const Entry &entry = entries.at(place);
+        if (place > 0) {
+            QVERIFY(waitInLoop([&] { return visitedNs.size() > place; },
+                               PassiveIntervalMs + 10000));
+            const qint64 lateMs = (visitedNs.at(place) - dueNs) / 1000000;
+            QVERIFY2(lateMs >= -5 && lateMs < 300,
+                     qPrintable(
+                             QStringLiteral("visit %1 ticked %2 ms late").arg(place).arg(lateMs)));
+        }
+        hearPages();
+        if (entry.served)
+            verifyOnTime(server, entry.url.path(), dueNs);
+        if (QTest::currentTestFailed() || place + 1 == entries.size())
+            break;
+        if (timed(place)) {
+            dueNs = countdownNs += PassiveIntervalMs * qint64(1000000);
+            if (!timed(place + 1)) {
+                QVERIFY(waitInLoop([&] { return visitedNs.size() > place + 1; },
+                                   PassiveIntervalMs + 10000));
+                visitTimer()->setInterval(UntilAdvancedMs);
+            }
+            continue;
+        }
+        QVERIFY2(waitInLoop([&] { return hasDoneAllItTries(entry); }),
+                 qPrintable(QStringLiteral("%1 did not do all it tries: %2")
+                                    .arg(entry.url.toString(), server.pagePaths().join(u' '))));
+        hearPages();
+        dueNs = server.nowNs();
+        advanceRotation();
+        if (timed(place + 1)) {
+            countdownNs = server.nowNs();
+            visitTimer()->setInterval(PassiveIntervalMs);
+        }
     }
+    if (QTest::currentTestFailed())
+        return;
     for (const QString &result : std::as_const(results))
         QVERIFY2(server.pagePaths().contains(result), qPrintable(server.pagePaths().join(u' ')));
     QVERIFY2(tlsServer.requests().isEmpty(), "a page with a bad certificate was requested");
-    for (auto it = newWindows.cbegin(); it != newWindows.cend(); ++it)
-        QVERIFY2(refused.value(it.key()) == it.value(),
+    for (const Entry &entry : std::as_const(entries))
+        QVERIFY2(entry.newWindows < 0 || refused.value(entry.url.path()) == entry.newWindows,
                  qPrintable(QStringLiteral("%1 refused %2 times")
-                                    .arg(it.key())
-                                    .arg(refused.value(it.key()))));
+                                    .arg(entry.url.path())
+                                    .arg(refused.value(entry.url.path()))));
     watch.verifyNothingEscaped(server, m_opener);
     if (QTest::currentTestFailed())
         return;
@@ -642,15 +762,24 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server,
         QVERIFY(waitInLoop([&] { return !refusals.isEmpty(); }, 5000));
         break;
     }
-    case Action::KillRenderer:
+    case Action::KillRenderer: {
+        QSignalSpy ended(browser()->page(), &QWebEnginePage::renderProcessTerminated);
         QVERIFY(::kill(pid_t(browser()->page()->renderProcessPid()), SIGKILL) == 0);
+        QVERIFY(waitInLoop([&] { return !ended.isEmpty(); }, 5000));
         break;
+    }
     case Action::Type: {
-        // A user's keystroke is what lets a page ask before it is left.
+        // A user's keystroke is what lets a page ask before it is left; the
+        // page says when the keys have reached it.
         QWindow *window = Form1->windowHandle();
-        QTest::mouseClick(window, Qt::LeftButton, {}, browser()->mapTo(Form1, QPoint(10, 10)));
-        for (const char key : {'t', 'y', 'p', 'e'})
-            QTest::keyClick(window, key);
+        const QPoint centre = browser()->mapTo(Form1, browser()->rect().center());
+        repeatUntil(
+                [&] {
+                    QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+                    for (const char key : {'t', 'y', 'p', 'e'})
+                        QTest::keyClick(window, key);
+                },
+                [&server] { return server.pagePaths().contains(QStringLiteral("/result-typed")); });
         break;
     }
     case Action::Click:
@@ -663,14 +792,22 @@ void tst_HostilePages::act(Action action, const LoopbackServer &server,
         // A file dialog runs its own event loop, from which this wait returns
         // only once the dialog has closed: the dialog is noted as it shows.
         // The next visit, which must close it, is timed from its showing.
+        // Were the visit to leave the dialog open, its loop would hold this
+        // wait for good: it is then turned down, and the test fails.
         bool seen = false;
-        clickPaneUntil(Qt::LeftButton, [&seen, &acted] {
+        QObject leftOpen;
+        clickPaneUntil(Qt::LeftButton, [&seen, &acted, &leftOpen] {
             const QList<QDialog *> open = browser()->findChildren<QDialog *>();
             if (!seen && std::any_of(open.cbegin(), open.cend(), [](QDialog *dialog) {
                     return dialog->isVisible();
                 })) {
                 seen = true;
                 acted();
+                QTimer::singleShot(10000, &leftOpen, [] {
+                    QTest::qFail("the next visit left the page's dialog open", __FILE__, __LINE__);
+                    for (QDialog *dialog : browser()->findChildren<QDialog *>())
+                        dialog->reject();
+                });
             }
             return seen;
         });

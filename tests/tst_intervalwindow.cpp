@@ -10,7 +10,6 @@
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,16 +120,30 @@ private:
 void tst_IntervalWindow::cleanup()
 {
     m_program.reset();
+    secondsTimer()->setInterval(1000);
 }
 
-// Go on a one-entry list, with the interval window open beside it.
+// Go on a one-entry list, with the interval window open beside it. The
+// seconds are then counted by the test, one tick at a time, and not by the
+// clock.
 void tst_IntervalWindow::startSurfing()
 {
     setSurfList({"about:blank"});
     click("Button1");
     QVERIFY(visitTimer()->enabled());
     QVERIFY(secondsTimer()->enabled());
+    secondsTimer()->setInterval(10 * 60 * 1000);
 }
+
+namespace {
+
+// One second of the interval gone by, as the seconds timer counts it.
+void countSecond()
+{
+    emit secondsTimer()->tick();
+}
+
+} // namespace
 
 void tst_IntervalWindow::startsHiddenAtThirtyFiveSeconds()
 {
@@ -309,12 +322,11 @@ void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
     slideTo(35);
     startSurfing();
     auto *bar = progressBar();
-    QSignalSpy seconds(secondsTimer(), &toolkit::Timer::tick);
     QSignalSpy visits(visitTimer(), &toolkit::Timer::tick);
 
-    // Right after a seconds tick, 20 s of the 35 s have passed; the slider
-    // then goes to 10 well within the second.
-    QVERIFY(seconds.wait(2000));
+    // 20 s of the 35 s have passed; the slider then goes to 10 within the
+    // second.
+    countSecond();
     elapsedSeconds() = 20;
     slideTo(10);
     QCOMPARE(visitInterval(), 10000u);
@@ -323,7 +335,7 @@ void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
     QCOMPARE(elapsedSeconds(), 20);
 
     // 21 s of a 10 s interval: past the end, shown full.
-    QVERIFY(seconds.wait(2000));
+    countSecond();
     QCOMPARE(elapsedSeconds(), 21);
     QCOMPARE(bar->position(), 210);
     QCOMPARE(bar->value(), bar->maximum());
@@ -332,26 +344,23 @@ void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
 
 void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
 {
-    // Scaled down: 3 s of a 6 s interval have passed when the slider goes
-    // to 2. The next visit comes 2 s after the change, a second before the
-    // 6 s would have run out.
+    // Scaled down: 3 s of a 6 s interval have been counted when the slider
+    // goes to 2. The next visit is then 2 s away, counted from the change,
+    // where the 6 s begun at Go would have had nearly all of it to run.
     chooseChangeInterval();
     slideTo(6);
-    QElapsedTimer sinceGo;
-    sinceGo.start();
     startSurfing();
-    QSignalSpy seconds(secondsTimer(), &toolkit::Timer::tick);
     QSignalSpy visits(visitTimer(), &toolkit::Timer::tick);
-    while (seconds.count() < 3)
-        QVERIFY(seconds.wait(2000));
+    for (int second = 0; second < 3; ++second)
+        countSecond();
     QCOMPARE(elapsedSeconds(), 3);
 
-    QElapsedTimer sinceChange;
-    sinceChange.start();
     slideTo(2);
-    QVERIFY(visits.wait(5000));
-    QVERIFY2(sinceChange.elapsed() >= 2000, qPrintable(QString::number(sinceChange.elapsed())));
-    QVERIFY2(sinceGo.elapsed() < 6000, qPrintable(QString::number(sinceGo.elapsed())));
+    const int leftMs = countdownLeftMs(visitTimer());
+    QVERIFY2(leftMs > 1900 && leftMs <= 2000, qPrintable(QString::number(leftMs)));
+    QCOMPARE(visits.count(), 0);
+    // The visit starts the count of seconds again.
+    advanceRotation();
     QCOMPARE(elapsedSeconds(), 0);
 }
 

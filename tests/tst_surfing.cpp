@@ -6,11 +6,13 @@
 #include "SurfLists.h"
 #include "Unit1.h"
 #include "UserInput.h"
+#include "WaitInLoop.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,8 +45,14 @@ Prompt clickAdd(const QString &answer)
     Prompt seen;
     ModalCatcher catcher([&](QWidget *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>();
-        seen = {dialog->windowTitle(), dialog->findChild<QLabel *>()->text(), edit->text(),
-                edit->selectedText(), edit->maxLength()};
+        const auto *label = dialog->findChild<QLabel *>();
+        if (!edit || !label) {
+            QTest::qFail("the prompt has no text box or no label", __FILE__, __LINE__);
+            dialog->close();
+            return;
+        }
+        seen = {dialog->windowTitle(), label->text(), edit->text(), edit->selectedText(),
+                edit->maxLength()};
         if (answer.startsWith(QLatin1String("type:"))) {
             // Key by key, with the text each key types, non-ASCII included.
             for (const QChar c : answer.mid(5))
@@ -95,8 +103,8 @@ private slots:
     void add_data();
     void add();
     void addingTheSameAddressTwiceGivesTwoEntries();
-    void deleteWithoutSelectionChangesNothing();
-    void deletingTheLastEntryLeavesAnEmptyList();
+    void deleteTakesOnlyTheSelectedEntry_data();
+    void deleteTakesOnlyTheSelectedEntry();
 
 private:
     void fill(int count);
@@ -311,25 +319,22 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
     emit secondsTimer()->tick();
     // Some way into both countdowns; a real seconds tick may come in a
     // slow run, so the bar is read rather than assumed.
-    QTest::qWait(600);
+    QVERIFY(waitInLoop([] { return countdownLeftMs(secondsTimer()) < 700; }, 3000));
     click("Button4");
     const int stoppedAt = progressBar()->position();
     QCOMPARE(stoppedAt, 50 * elapsedSeconds());
 
-    QSignalSpy secondTicks(secondsTimer(), &toolkit::Timer::tick);
-    QSignalSpy visitTicks(visitTimer(), &toolkit::Timer::tick);
-    // Started before the click, so that a timer that never fires early
-    // cannot be caught a millisecond short of its interval.
-    QElapsedTimer sinceGo;
-    sinceGo.start();
     click("Button1");
+    // Both countdowns begin again in full: a whole second to the next
+    // seconds tick, a whole interval to the next visit.
+    const int secondLeftMs = countdownLeftMs(secondsTimer());
+    QVERIFY2(secondLeftMs > 950, qPrintable(QString::number(secondLeftMs)));
+    const int visitLeftMs = countdownLeftMs(visitTimer());
+    QVERIFY2(visitLeftMs > 1950, qPrintable(QString::number(visitLeftMs)));
     // The bar keeps its value until the first seconds tick, which counts 1.
     QCOMPARE(progressBar()->position(), stoppedAt);
-    QVERIFY(secondTicks.wait(3000));
-    QVERIFY2(sinceGo.elapsed() >= 1000, qPrintable(QString::number(sinceGo.elapsed())));
+    emit secondsTimer()->tick();
     QCOMPARE(progressBar()->position(), 50);
-    QVERIFY(visitTicks.wait(3000));
-    QVERIFY2(sinceGo.elapsed() >= 2000, qPrintable(QString::number(sinceGo.elapsed())));
 }
 
 void tst_Surfing::goWhileSurfingKeepsTheVisitPhase()
@@ -396,21 +401,31 @@ void tst_Surfing::addingTheSameAddressTwiceGivesTwoEntries()
     QCOMPARE(listBox()->itemIndex(), -1);
 }
 
-void tst_Surfing::deleteWithoutSelectionChangesNothing()
+void tst_Surfing::deleteTakesOnlyTheSelectedEntry_data()
 {
-    fill(3);
-    const QStringList before = entries();
-    click("Button3");
-    QCOMPARE(entries(), before);
-    QCOMPARE(listBox()->itemIndex(), -1);
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected"); // -1: no row selected
+    QTest::addColumn<QStringList>("left"); // the entries left, by their page
+
+    QTest::newRow("no selection: nothing changes") << 3 << -1 << QStringList{"0", "1", "2"};
+    QTest::newRow("the selected one of three") << 3 << 1 << QStringList{"0", "2"};
+    QTest::newRow("the last entry: an empty list") << 1 << 0 << QStringList{};
 }
 
-void tst_Surfing::deletingTheLastEntryLeavesAnEmptyList()
+void tst_Surfing::deleteTakesOnlyTheSelectedEntry()
 {
-    fill(1);
-    clickRow(0);
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+
+    fill(count);
+    if (selected >= 0)
+        clickRow(selected);
     click("Button3");
-    QCOMPARE(listBox()->count(), 0);
+    QStringList pages;
+    for (const QString &entry : entries())
+        pages << QUrl(entry).path().mid(1);
+    QCOMPARE(pages, left);
     QCOMPARE(listBox()->itemIndex(), -1);
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -14,47 +15,51 @@ enum class Change { None, EnableAgain, SamePeriod, NewPeriod, Restart };
 
 Q_DECLARE_METATYPE(Change)
 
-// The rules the rotation relies on, told apart by when the first tick comes.
-// Precise timers never fire early, so each expectation is a window around
-// the due time that a timer following the wrong rule would miss by far.
+// The rules the rotation relies on, told apart by how long the countdown
+// has still to run right after a change made part-way through the first
+// period: a timer following the wrong rule would be off by the whole time
+// already counted.
 class tst_Timer final : public QObject
 {
     Q_OBJECT
 private slots:
-    void firstTickFollowsTheRules_data();
-    void firstTickFollowsTheRules();
+    void countdownFollowsTheRules_data();
+    void countdownFollowsTheRules();
+    void firstTickComesWhenDue();
     void disabledTimerDoesNotTick();
     void periodOfADisabledTimerDoesNotStartIt();
     void periodOfZeroIsRefused();
 };
 
-void tst_Timer::firstTickFollowsTheRules_data()
+void tst_Timer::countdownFollowsTheRules_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::addColumn<int>("dueMs"); // after the timer was first enabled
+    QTest::addColumn<int>("periodMs"); // after the change
+    QTest::addColumn<bool>("restarted"); // the countdown begins again at the change
 
-    // Enabled at 0 with 400 ms; the change is made at 200 ms.
-    QTest::newRow("enabled again: nothing changes") << Change::EnableAgain << 400;
-    QTest::newRow("the period it has: nothing changes") << Change::SamePeriod << 400;
-    QTest::newRow("a new period of 600 ms: counts in full from now") << Change::NewPeriod << 800;
-    QTest::newRow("disabled and enabled: a full period from now") << Change::Restart << 600;
-    QTest::newRow("no change: the first period") << Change::None << 400;
+    // Enabled with 4 s; the change is made part-way through. Nothing waits
+    // for a tick, so the periods can be long enough for a busy machine.
+    QTest::newRow("enabled again: nothing changes") << Change::EnableAgain << 4000 << false;
+    QTest::newRow("the period it has: nothing changes") << Change::SamePeriod << 4000 << false;
+    QTest::newRow("a new period of 6 s: counts in full from now")
+            << Change::NewPeriod << 6000 << true;
+    QTest::newRow("disabled and enabled: a full period from now")
+            << Change::Restart << 4000 << true;
+    QTest::newRow("no change: the first period") << Change::None << 4000 << false;
 }
 
-void tst_Timer::firstTickFollowsTheRules()
+void tst_Timer::countdownFollowsTheRules()
 {
     QFETCH(Change, change);
-    QFETCH(int, dueMs);
+    QFETCH(int, periodMs);
+    QFETCH(bool, restarted);
 
-    toolkit::Timer timer(400, nullptr);
+    toolkit::Timer timer(4000, nullptr);
+    // The countdown as Qt keeps it.
+    const auto *countdown = timer.findChild<QTimer *>();
+    QVERIFY(countdown);
     QSignalSpy ticks(&timer, &toolkit::Timer::tick);
     QElapsedTimer clock;
-    qint64 firstTickMs = -1;
-    connect(&timer, &toolkit::Timer::tick, this, [&] {
-        if (firstTickMs < 0)
-            firstTickMs = clock.elapsed();
-    });
-
     clock.start();
     timer.setEnabled(true);
     QTest::qWait(200);
@@ -65,19 +70,45 @@ void tst_Timer::firstTickFollowsTheRules()
         timer.setEnabled(true);
         break;
     case Change::SamePeriod:
-        timer.setInterval(400);
+        timer.setInterval(4000);
         break;
     case Change::NewPeriod:
-        timer.setInterval(600);
+        timer.setInterval(6000);
         break;
     case Change::Restart:
         timer.setEnabled(false);
         timer.setEnabled(true);
         break;
     }
+    const qint64 changedMs = clock.elapsed();
+    const int remainingMs = countdown->remainingTime();
     QVERIFY(ticks.isEmpty());
+    QVERIFY(timer.enabled());
+    QCOMPARE(timer.interval(), unsigned(periodMs));
+    // Read after the change, on a clock that ran on meanwhile.
+    const qint64 expectedMs = restarted ? periodMs : 4000 - changedMs;
+    QVERIFY2(remainingMs <= expectedMs + 1 && remainingMs > expectedMs - 100,
+             qPrintable(QStringLiteral("%1 ms to run %2 ms after it was enabled, not %3 ms")
+                                .arg(remainingMs)
+                                .arg(changedMs)
+                                .arg(expectedMs)));
+}
+
+// Precise timers never fire early: the first tick comes within a window
+// after its due time, on the real clock.
+void tst_Timer::firstTickComesWhenDue()
+{
+    toolkit::Timer timer(400, nullptr);
+    QElapsedTimer clock;
+    qint64 firstTickMs = -1;
+    connect(&timer, &toolkit::Timer::tick, this, [&] {
+        if (firstTickMs < 0)
+            firstTickMs = clock.elapsed();
+    });
+    clock.start();
+    timer.setEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(firstTickMs >= 0, 3000);
-    QVERIFY2(firstTickMs >= dueMs && firstTickMs < dueMs + 150,
+    QVERIFY2(firstTickMs >= 400 && firstTickMs < 550,
              qPrintable(QStringLiteral("first tick at %1 ms").arg(firstTickMs)));
     QVERIFY(timer.enabled());
 }
