@@ -169,6 +169,10 @@ void tst_BrowserPane::noBlankBetweenPages()
     for (int visit = 0; visit <= Changes && shown; ++visit) {
         const QColor colour(colours.at(visit % colours.size()));
         shown = waitInLoop([&] { return shownAtPaneCentre() == colour; });
+        // The sampler's thread can be held off on a busy machine: the page
+        // stays until the sampler too has read it, or a change goes unseen.
+        const int readings = sampler.readings();
+        shown = shown && waitInLoop([&] { return sampler.readings() >= readings + 2; });
         if (visit < Changes)
             advanceRotation();
     }
