@@ -1,8 +1,10 @@
 #include "X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QSize>
 #include <QVector>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
@@ -98,7 +100,10 @@ Window findBelow(Display *display, Window parent, qint64 pid, const QByteArray &
 
 struct X11Desktop::Connection
 {
-    Connection() : display(XOpenDisplay(nullptr)) { }
+    explicit Connection(const QByteArray &name)
+        : display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
+    {
+    }
     ~Connection()
     {
         if (display)
@@ -110,7 +115,8 @@ struct X11Desktop::Connection
     Display *const display;
 };
 
-X11Desktop::X11Desktop() : m_connection(std::make_unique<Connection>())
+X11Desktop::X11Desktop(const QByteArray &displayName)
+    : m_connection(std::make_unique<Connection>(displayName))
 {
     XSetErrorHandler(ignoreXError);
 }
@@ -189,6 +195,15 @@ void X11Desktop::resize(WindowId window, const QSize &size)
                      {WidthAndHeight | (FromPager << 12), 0, 0, size.width(), size.height()});
 }
 
+void X11Desktop::move(WindowId window, const QPoint &corner)
+{
+    // The frame's corner: north-west gravity, only x and y given.
+    constexpr long NorthWest = 1;
+    constexpr long XAndY = (1 << 8) | (1 << 9);
+    askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+                     {NorthWest | XAndY | (FromPager << 12), corner.x(), corner.y(), 0, 0});
+}
+
 void X11Desktop::askWindowManager(WindowId window, const char *request, const long (&data)[5])
 {
     Display *display = m_connection->display;
@@ -205,8 +220,9 @@ void X11Desktop::askWindowManager(WindowId window, const char *request, const lo
 
 X11Desktop *programDesktop()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
         return nullptr;
-    static X11Desktop desktop;
+    static X11Desktop desktop(XDisplayString(x11->display()));
     return desktop.isOpen() ? &desktop : nullptr;
 }

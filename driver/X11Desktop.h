@@ -16,8 +16,9 @@ public:
     // An X window's id, as QWindow::winId() gives it.
     using WindowId = unsigned long;
 
-    // Connects to the display DISPLAY names.
-    X11Desktop();
+    // Connects to the display named, or without a name to the one DISPLAY
+    // names.
+    explicit X11Desktop(const QByteArray &displayName = {});
     ~X11Desktop();
 
     bool isOpen() const;
@@ -50,6 +51,11 @@ public:
     // then resizes it as it does at the end of a drag of its edge.
     void resize(WindowId window, const QSize &size);
 
+    // Asks the window manager to put the frame of `window` with its corner
+    // at `corner`, in the display's pixels, as a pager does for the user or
+    // as the window manager itself does at the end of a drag.
+    void move(WindowId window, const QPoint &corner);
+
 private:
     // A request of the user's to the window manager about `window`.
     void askWindowManager(WindowId window, const char *request, const long (&data)[5]);
@@ -58,6 +64,7 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 
-// The display the program's windows are on, where they are X11 windows;
-// null on any other platform, or where the display cannot be reached.
+// The display the program's windows are on, the one Qt connected to, where
+// they are X11 windows; null on any other platform, or where the display
+// cannot be reached.
 X11Desktop *programDesktop();
