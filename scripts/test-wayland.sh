@@ -4,8 +4,9 @@
 #    X11 client framed and placed by the compositor's own X window manager:
 #    every suite, the designed positions and the fitting to the frame
 #    included;
-#  - through XWayland on KDE Plasma's compositor (kwin): the window suites,
-#    the rotation and the placement suite, which starts the program afresh
+#  - through XWayland on KDE Plasma's compositor (kwin) and on GNOME's own
+#    desktop (gnome-shell, its top bar included): the window suites, the
+#    rotation and the placement suite, which starts the program afresh
 #    again and again;
 #  - Wayland only on mutter: the behaviour suites whose keys then come
 #    from the compositor's own keyboard, to the window it gave the keyboard;
@@ -13,55 +14,62 @@
 #    skip, saying why, only what the protocol forbids a client (placing its
 #    windows, activating them, restoring a minimized one, reading the
 #    screen, seeing another client's windows).
-# With --window-suites: only the window suites, the rotation and the
-# placement suite, through XWayland on mutter and on kwin, or with
-# --window-suites=mutter or =kwin on that one only; --ci is what CI runs,
-# the same as --window-suites.
-# Other arguments go to ctest in every run, for example -R tst_mainwindow.
-# The package and root checks do not depend on the desktop and stay with
-# scripts/test.sh.
+# With --ci, what CI runs: only the window suites, the rotation and the
+# placement suite through XWayland, on mutter, kwin and gnome-shell, or
+# with --ci=NAME on that one only.
+# Other arguments go to ctest in every run, for example -R tst_mainwindow,
+# and narrow each run's own choice of suites (made by their labels in
+# tests/CMakeLists.txt). Every suite has a time limit below Qt Test's own
+# watchdog, so one that hangs fails as timed out. The package and root
+# checks do not depend on the desktop and stay with scripts/test.sh.
 #
-#   scripts/test-wayland.sh [--window-suites[=mutter|kwin] | --ci] [CTEST-ARGUMENTS...]
+#   scripts/test-wayland.sh [--ci[=mutter|kwin|gnome-shell]] [CTEST-ARGUMENTS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-only_window_suites=
-compositors=(mutter kwin)
+ci=
+ci_desktops=(mutter kwin gnome-shell)
 case "${1:-}" in
---ci | --window-suites) only_window_suites=1 ;;
---window-suites=mutter | --window-suites=kwin)
-    only_window_suites=1
-    compositors=("${1#--window-suites=}")
+--ci) ci=1 ;;
+--ci=mutter | --ci=kwin | --ci=gnome-shell)
+    ci=1
+    ci_desktops=("${1#--ci=}")
     ;;
---window-suites=*)
-    echo "$0: no compositor '${1#--window-suites=}': use mutter or kwin" >&2
+--ci=*)
+    echo "$0: no desktop '${1#--ci=}': use mutter, kwin or gnome-shell" >&2
     exit 2
     ;;
 esac
-[ -z "$only_window_suites" ] || shift
+[ -z "$ci" ] || shift
 # Built as the test command builds, every warning an error.
 export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/build.sh"
 cd "$root/build"
-suites=(ctest --output-on-failure -E '^(install_package|run_as_root)$' "$@")
-# The suites whose windows a window manager frames and places.
-window_suites=(ctest --output-on-failure
-    -R '^tst_(mainwindow|intervalwindow|aboutwindow|windows|windows_hidpi|surfing|placement)$' "$@")
-# The behaviour suites that type.
-typing_suites=(ctest --output-on-failure -R '^tst_(surfing|surflistfiles|intervalwindow)$' "$@")
+
 status=0
-if [ -n "$only_window_suites" ]; then
-    for compositor in "${compositors[@]}"; do
-        echo "=== $compositor, through XWayland: Cyclara as an X11 client"
-        "$root/scripts/compositor-session.sh" "$compositor" "${window_suites[@]}" || status=1
+# One run: a title, the session script and its arguments, the label of the
+# suites it runs; the caller's arguments come last and narrow the choice.
+run() {
+    local title=$1 label=$2
+    shift 2
+    echo "=== $title"
+    "$@" ctest --output-on-failure -L "^$label\$" "${ctest_arguments[@]}" || status=1
+}
+ctest_arguments=("$@")
+# The suites whose windows a window manager frames and places, with the
+# rotation and the placement suite.
+x11_client="Cyclara as an X11 client"
+if [ -n "$ci" ]; then
+    for desktop in "${ci_desktops[@]}"; do
+        run "$desktop, through XWayland: $x11_client" windows \
+            "$root/scripts/compositor-session.sh" "$desktop"
     done
     exit "$status"
 fi
-echo "=== mutter, through XWayland: Cyclara as an X11 client"
-"$root/scripts/compositor-session.sh" mutter "${suites[@]}" || status=1
-echo "=== kwin, through XWayland: Cyclara as an X11 client"
-"$root/scripts/compositor-session.sh" kwin "${window_suites[@]}" || status=1
-echo "=== mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor"
-"$root/scripts/compositor-session.sh" --wayland-only mutter "${typing_suites[@]}" || status=1
-echo "=== weston, Wayland only: Cyclara as a Wayland client"
-"$root/scripts/wayland-session.sh" "${suites[@]}" || status=1
+run "mutter, through XWayland: $x11_client" suite "$root/scripts/compositor-session.sh" mutter
+run "kwin, through XWayland: $x11_client" windows "$root/scripts/compositor-session.sh" kwin
+run "gnome-shell, through XWayland: $x11_client" windows \
+    "$root/scripts/compositor-session.sh" gnome-shell
+run "mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor" typing \
+    "$root/scripts/compositor-session.sh" --wayland-only mutter
+run "weston, Wayland only: Cyclara as a Wayland client" suite "$root/scripts/wayland-session.sh"
 exit "$status"
