@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
 
 namespace {
@@ -216,6 +218,111 @@ void X11Desktop::askWindowManager(WindowId window, const char *request, const lo
     XSendEvent(display, rootOf(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
                &event);
     XFlush(display);
+}
+
+X11Desktop::WindowId X11Desktop::addPanel(Qt::Edge edge, int thickness)
+{
+    Display *display = m_connection->display;
+    const QRect whole = QRect(0, 0, WidthOfScreen(DefaultScreenOfDisplay(display)),
+                              HeightOfScreen(DefaultScreenOfDisplay(display)));
+    const bool top = edge == Qt::TopEdge;
+    const QRect strip
+            = top ? QRect(0, 0, whole.width(), thickness) : QRect(0, 0, thickness, whole.height());
+    const Window panel
+            = XCreateSimpleWindow(display, rootOf(display), strip.x(), strip.y(),
+                                  unsigned(strip.width()), unsigned(strip.height()), 0, 0, 0);
+    const auto cardinals32 = [&](const char *name, Atom type, const QVector<long> &values) {
+        XChangeProperty(display, panel, atom(display, name), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(values.constData()),
+                        int(values.size()));
+    };
+    const Atom dock = atom(display, "_NET_WM_WINDOW_TYPE_DOCK");
+    XChangeProperty(display, panel, atom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&dock), 1);
+    // Left, right, top, bottom; then the start and end of each strip.
+    QVector<long> partial(12, 0);
+    if (top) {
+        partial[2] = thickness;
+        partial[9] = whole.width() - 1;
+    } else {
+        partial[0] = thickness;
+        partial[5] = whole.height() - 1;
+    }
+    cardinals32("_NET_WM_STRUT_PARTIAL", XA_CARDINAL, partial);
+    cardinals32("_NET_WM_STRUT", XA_CARDINAL, partial.mid(0, 4));
+    XMapWindow(display, panel);
+    XSync(display, False);
+    for (int tries = 0; tries < 250; ++tries) {
+        const QRect area = workArea();
+        if ((top && area.top() >= thickness) || (!top && area.left() >= thickness))
+            return panel;
+        struct timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    XDestroyWindow(display, panel);
+    XSync(display, False);
+    return 0;
+}
+
+void X11Desktop::remove(WindowId window)
+{
+    XDestroyWindow(m_connection->display, window);
+    XSync(m_connection->display, False);
+}
+
+namespace {
+
+// xrandr, for the RandR monitors; true where it succeeded.
+bool xrandr(const QByteArray &arguments)
+{
+    return std::system(("xrandr " + arguments + " >/dev/null 2>&1").constData()) == 0;
+}
+
+} // namespace
+
+ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
+{
+    if (arrangement.isEmpty())
+        return;
+    if (!m_desktop.isOpen()) {
+        m_problem = "the desktop is arranged through X11, and there is no X display";
+        return;
+    }
+    if (arrangement == "two-monitors" && xrandr("--listmonitors | grep -q XWAYLAND")) {
+        m_problem = "XWayland's monitors are the compositor's outputs: monitors added to the X "
+                    "server alone the compositor does not know, and it places windows by its own";
+    } else if (arrangement == "two-monitors") {
+        Display *display = XOpenDisplay(nullptr);
+        const int width = WidthOfScreen(DefaultScreenOfDisplay(display));
+        const int height = HeightOfScreen(DefaultScreenOfDisplay(display));
+        XCloseDisplay(display);
+        // Pixels and millimetres at 96 dots an inch, then the corner.
+        const auto millimetres = [](int pixels) { return QByteArray::number(pixels * 254 / 960); };
+        const QByteArray size = QByteArray::number(width / 2) + '/' + millimetres(width / 2) + 'x'
+                + QByteArray::number(height) + '/' + millimetres(height) + '+';
+        m_monitors = xrandr("--setmonitor cyclara-left " + size + "0+0 screen")
+                && xrandr("--setmonitor cyclara-right " + size + QByteArray::number(width / 2)
+                          + "+0 none");
+        if (!m_monitors)
+            m_problem = "the X server would not take two RandR monitors (xrandr --setmonitor)";
+    } else if (arrangement == "top-panel" || arrangement == "left-panel") {
+        const bool top = arrangement == "top-panel";
+        m_panel = m_desktop.addPanel(top ? Qt::TopEdge : Qt::LeftEdge, top ? 32 : 150);
+        if (!m_panel)
+            m_problem = "the window manager kept no room for a dock (_NET_WM_STRUT_PARTIAL)";
+    } else {
+        m_problem = "no desktop arrangement " + arrangement;
+    }
+}
+
+ArrangedDesktop::~ArrangedDesktop()
+{
+    if (m_panel)
+        m_desktop.remove(m_panel);
+    if (m_monitors) {
+        xrandr("--delmonitor cyclara-right");
+        xrandr("--delmonitor cyclara-left");
+    }
 }
 
 X11Desktop *programDesktop()

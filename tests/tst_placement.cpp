@@ -170,13 +170,12 @@ void tst_Placement::everyStartPlacesAsDesigned()
         const std::optional<QRect> first = m_desktop.frameGeometry(shown);
         if (!first)
             return QStringLiteral("not framed");
-        const QPoint left = first->topLeft() + QPoint(-93, 61);
+        const QPoint left = first->topLeft() + QPoint(61, 47);
         m_desktop.move(shown, left);
-        const std::optional<QRect> was
-                = readUntil([&] { return m_desktop.frameGeometry(shown); },
-                            [&](const std::optional<QRect> &frame) {
-                                return frame && frame->topLeft() == left;
-                            });
+        const std::optional<QRect> was = readUntil([&] { return m_desktop.frameGeometry(shown); },
+                                                   [&](const std::optional<QRect> &frame) {
+                                                       return frame && frame->topLeft() == left;
+                                                   });
         if (!was || was->topLeft() != left)
             return QStringLiteral("not moved by the window manager: ") + describe(was);
         // Still there a moment later: the program did not pull it back.

@@ -89,15 +89,17 @@ QString describeFrame(const QWidget *window)
 Q_DECLARE_METATYPE(Hiding)
 
 // The program's three windows as designed, each behaviour one table with a
-// window column. Run twice, at the screen's own scale and at a scale of 2
+// window column. Run at the screen's own scale and at a scale of 2
 // (tst_windows_hidpi): the windows keep their layout in logical pixels, and
-// every picture is drawn from its variant for the scale.
+// every picture is drawn from its variant for the scale; and on desktops a
+// user may have: two monitors, a panel along the top, a dock on the left.
 class tst_Windows final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_program.start(); }
+    void initTestCase();
 
+    void onTheDesktopAsked();
     void drawnAtTheScaleAsked();
     void toolWindowsStartHiddenAsDesigned_data();
     void toolWindowsStartHiddenAsDesigned();
@@ -117,6 +119,40 @@ private slots:
 private:
     ProgramFixture m_program;
 };
+
+namespace {
+
+// Why the desktop the suite was to run on could not be made; empty once it
+// was, or where none was asked.
+QByteArray desktopProblem;
+
+} // namespace
+
+void tst_Windows::initTestCase()
+{
+    if (!desktopProblem.isEmpty())
+        QSKIP(desktopProblem.constData());
+    m_program.start();
+}
+
+// The rows below run where a user's windows would: the arrangement asked is
+// what Qt sees.
+void tst_Windows::onTheDesktopAsked()
+{
+    const QByteArray desktop = qgetenv("CYCLARA_TEST_DESKTOP");
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect whole = QGuiApplication::primaryScreen()->geometry();
+    if (desktop == "two-monitors") {
+        QCOMPARE(screens.size(), 2);
+        QCOMPARE(screens.at(1)->geometry().left(), whole.right() + 1);
+        QCOMPARE(Form1->screen(), QGuiApplication::primaryScreen());
+    } else if (desktop == "top-panel") {
+        QCOMPARE(area.top(), whole.top() + 32);
+    } else if (desktop == "left-panel") {
+        QCOMPARE(area.left(), whole.left() + 150);
+    }
+}
 
 void tst_Windows::drawnAtTheScaleAsked()
 {
@@ -246,8 +282,9 @@ void tst_Windows::hiding()
     // A window closed through the platform is made anew, and the window
     // manager may be slow to map it again on a busy machine.
     QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
-    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
-    QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(tool), 10000);
+    const bool activated = !forbiddenBecause(Forbidden::ToolWindowActivation);
+    if (activated)
+        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(tool), 10000);
     auto *ok = control<QPushButton>(tool, "Button1");
     auto *slider = window == QLatin1String("Form2") ? control<QSlider>(tool, "TrackBar1") : nullptr;
     if (slider)
@@ -263,7 +300,7 @@ void tst_Windows::hiding()
     if (placed) {
         QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
         designed = frameOnScreen(tool).topLeft();
-        left = designed + QPoint(-93, 61);
+        left = designed + QPoint(61, 47);
         if (moveByUser(tool, left))
             QTRY_VERIFY2(isInPlace(tool, left), qPrintable(describeFrame(tool)));
         else
@@ -275,9 +312,12 @@ void tst_Windows::hiding()
         QTest::mouseClick(ok, Qt::LeftButton);
         break;
     case Hiding::SpaceOnOk:
+        // Where the compositor hands the keyboard over as it likes, the key
+        // goes to Ok itself.
         ok->setFocus();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (activated)
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
+        QTest::keyClick(ok, Qt::Key_Space);
         break;
     case Hiding::CloseButton:
         // What the caption button sends: a close request through the platform.
@@ -518,5 +558,13 @@ void tst_Windows::picturesAtNaturalSize()
     QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
-CYCLARA_TEST_MAIN(tst_Windows)
+// On the desktop CYCLARA_TEST_DESKTOP names (see ArrangedDesktop), made
+// before the program connects to the display.
+int main(int argc, char *argv[])
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    const ArrangedDesktop desktop(qgetenv("CYCLARA_TEST_DESKTOP"));
+    desktopProblem = desktop.problem();
+    return runTestSuite<tst_Windows>(argc, argv);
+}
 #include "tst_windows.moc"

@@ -116,8 +116,8 @@ QPoint Placement::cornerFor(const QSize &outer) const
         return *m_putAwayAt;
     if (m_corner)
         return *m_corner;
-    const QScreen *screen = m_over && m_over->screen() ? m_over->screen()
-                                                       : QGuiApplication::primaryScreen();
+    const QScreen *screen
+            = m_over && m_over->screen() ? m_over->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     return {area.left() + (area.width() - outer.width()) / 2,
             area.top() + (area.height() - outer.height()) / 2};
@@ -221,4 +221,3 @@ void Placement::finish()
 }
 
 } // namespace toolkit
-
