@@ -8,9 +8,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -256,8 +257,7 @@ X11Desktop::WindowId X11Desktop::addPanel(Qt::Edge edge, int thickness)
         const QRect area = workArea();
         if ((top && area.top() >= thickness) || (!top && area.left() >= thickness))
             return panel;
-        struct timespec pause = {0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XDestroyWindow(display, panel);
     XSync(display, False);

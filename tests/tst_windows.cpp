@@ -107,6 +107,8 @@ private slots:
     void firstShowing();
     void hiding_data();
     void hiding();
+    void shownAgainAtOnce_data();
+    void shownAgainAtOnce();
     void dialogsCentredOnTheMainWindowsScreen_data();
     void dialogsCentredOnTheMainWindowsScreen();
     void choosingAgainLeavesOneWindow_data();
@@ -310,6 +312,9 @@ void tst_Windows::hiding()
     switch (how) {
     case Hiding::ClickOk:
         QTest::mouseClick(ok, Qt::LeftButton);
+        // The click is delivered through the window's platform window,
+        // which is not given up while the click is on its way.
+        QVERIFY(tool->windowHandle() && tool->windowHandle()->handle());
         break;
     case Hiding::SpaceOnOk:
         // Where the compositor hands the keyboard over as it likes, the key
@@ -318,6 +323,7 @@ void tst_Windows::hiding()
         if (activated)
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
         QTest::keyClick(ok, Qt::Key_Space);
+        QVERIFY(tool->windowHandle() && tool->windowHandle()->handle());
         break;
     case Hiding::CloseButton:
         // What the caption button sends: a close request through the platform.
@@ -331,6 +337,8 @@ void tst_Windows::hiding()
     QVERIFY(stillExists(before));
     QCOMPARE(programWindow(window), before.data());
     QVERIFY(Form1->isVisible());
+    // Given up once the event is over: shown again, it is a new window.
+    QVERIFY(!tool->windowHandle() || !tool->windowHandle()->handle());
 
     show->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
@@ -345,6 +353,42 @@ void tst_Windows::hiding()
     // Back where designed, by the user's hand again, for the rows after.
     if (moveByUser(tool, designed))
         QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+}
+
+void tst_Windows::shownAgainAtOnce_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::newRow("interval") << "Form2"
+                              << "ChangeInterval1";
+    QTest::newRow("about") << "Form3"
+                           << "About1";
+}
+
+// Put away and shown again before the event loop runs, a tool window keeps
+// the platform window it has. (Where it then opens is the window manager's
+// affair: one unmapped and mapped again at once, openbox now and then
+// leaves unframed.)
+void tst_Windows::shownAgainAtOnce()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+
+    QWidget *tool = programWindow(window);
+    control<QAction>(Form1, command.toLatin1().constData())->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    const QWindow *handle = tool->windowHandle();
+    tool->hide();
+    tool->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(tool->isVisible());
+    QCOMPARE(tool->windowHandle(), handle);
+    QVERIFY(handle->handle());
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    // Put away again the user's way, so that the rows after find it new.
+    tool->hide();
+    QVERIFY(stillExists(QPointer<QWidget>(tool)));
+    QVERIFY(!tool->windowHandle() || !tool->windowHandle()->handle());
 }
 
 void tst_Windows::dialogsCentredOnTheMainWindowsScreen_data()

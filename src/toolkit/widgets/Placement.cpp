@@ -173,12 +173,11 @@ void Placement::frameChanged()
     }
 }
 
-void Placement::answered(const QRect &frame)
+void Placement::answered(const QRect &)
 {
-    if (frame.topLeft() == m_target && frame.size() == m_targetSize)
-        finish();
-    else
-        m_still.start();
+    // Judged once still: a window mapped before can be read where it was
+    // before the window manager places it again.
+    m_still.start();
 }
 
 bool Placement::isMisread(const QRect &frame) const

@@ -37,7 +37,7 @@ class WindowFrame;
 //   the window's (one now and then while it is still setting a new window
 //   up, others for a window they mapped before), which puts the frame a
 //   title bar off, and one now and then puts it a pixel off.
-// - It never fights the user: once the window has been seen in its place,
+// - It never fights the user: once the window has been still in its place,
 //   or is anywhere but where a misreading puts it, or has a size other than
 //   the one it was given, nothing moves it any more; where the user put it
 //   is where it shows again.

@@ -208,8 +208,10 @@ std::optional<QMargins> WindowFrame::margins() const
 
 void WindowFrame::announced(bool mapped, bool mapChanged)
 {
-    if (mapChanged)
+    if (mapChanged) {
         m_mapped = mapped;
+        m_mappedAgain = mapped;
+    }
     read();
 }
 
@@ -300,7 +302,8 @@ void WindowFrame::takeReplies(bool wait)
         frame = units(x - int(edges[0]), y - int(edges[2]), width + int(edges[0] + edges[1]),
                       height + int(edges[2] + edges[3]));
     }
-    const bool changed = frame != m_frame;
+    // A window mapped again is news even where its frame is as it was.
+    const bool changed = frame != m_frame || (frame && std::exchange(m_mappedAgain, false));
     m_frame = frame;
     if (changed)
         m_changed();

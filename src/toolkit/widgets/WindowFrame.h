@@ -28,7 +28,8 @@ namespace toolkit {
 class WindowFrame final : public QObject
 {
 public:
-    // `changed` runs after every reading that differs from the one before.
+    // `changed` runs after every reading that differs from the one before,
+    // and after the first once the window is mapped again.
     WindowFrame(QWindow *window, std::function<void()> changed);
     ~WindowFrame() override;
 
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<Reading> m_reading;
     bool m_readAgain = false;
     bool m_mapped = false;
+    bool m_mappedAgain = false;
     std::optional<QRect> m_frame;
     std::optional<QRect> m_client;
 };
