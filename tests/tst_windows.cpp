@@ -107,8 +107,6 @@ private slots:
     void firstShowing();
     void hiding_data();
     void hiding();
-    void shownAgainAtOnce_data();
-    void shownAgainAtOnce();
     void dialogsCentredOnTheMainWindowsScreen_data();
     void dialogsCentredOnTheMainWindowsScreen();
     void choosingAgainLeavesOneWindow_data();
@@ -117,6 +115,10 @@ private slots:
     void controls();
     void picturesAtNaturalSize_data();
     void picturesAtNaturalSize();
+    // Last: a window manager may leave behind what it makes of a window
+    // unmapped and mapped again at once.
+    void shownAgainAtOnce_data();
+    void shownAgainAtOnce();
 
 private:
     ProgramFixture m_program;

@@ -72,9 +72,11 @@ Placement *Placement::of(const QWidget *window)
 void Placement::puttingAway()
 {
     const std::optional<QRect> frame = m_frame ? m_frame->frameNow() : std::nullopt;
+    // A window the window manager has not framed (yet) goes back where it
+    // was last seen framed.
     if (frame)
         m_putAwayAt = frame->topLeft();
-    else if (const QWindow *handle = m_window->windowHandle())
+    else if (const QWindow *handle = m_window->windowHandle(); handle && !m_putAwayAt)
         m_putAwayAt = handle->frameGeometry().topLeft();
     finish();
 }
