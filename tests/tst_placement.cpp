@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTest>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -69,6 +70,8 @@ private slots:
 
 private:
     X11Desktop m_desktop;
+    // The desktop CYCLARA_TEST_DESKTOP names, as a user may have it.
+    std::unique_ptr<ArrangedDesktop> m_arranged;
 };
 
 void tst_Placement::initTestCase()
@@ -80,6 +83,9 @@ void tst_Placement::initTestCase()
     QVERIFY2(!m_desktop.windowManagerName().isEmpty(), "no window manager frames the windows");
     QVERIFY2(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0,
              "xdotool is missing: run scripts/install-deps.sh first");
+    m_arranged = std::make_unique<ArrangedDesktop>(qgetenv("CYCLARA_TEST_DESKTOP"));
+    if (!m_arranged->problem().isEmpty())
+        QSKIP(m_arranged->problem().constData());
 }
 
 void tst_Placement::everyStartPlacesAsDesigned_data()
