@@ -43,8 +43,10 @@ class WindowFrame;
 //   is where it shows again.
 // - A frame the screen's available area cannot hold is where the window
 //   manager fits it, and is not asked again.
-// - With an outer size, the window is given that size frame included, once,
-//   when its frame is first known; the user's own resizing then stays.
+// - With an outer size, the window is given that size frame included (cut
+//   to what the screen's available area holds), once, when its frame is
+//   first known; the user's own resizing then stays.
+// - A showing's settling ends three seconds after it began.
 // - On Wayland the compositor alone places windows: only the outer size is
 //   kept.
 class Placement final : public QObject
