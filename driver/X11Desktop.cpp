@@ -1,12 +1,17 @@
 #include "X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QSize>
 #include <QVector>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -98,7 +103,10 @@ Window findBelow(Display *display, Window parent, qint64 pid, const QByteArray &
 
 struct X11Desktop::Connection
 {
-    Connection() : display(XOpenDisplay(nullptr)) { }
+    explicit Connection(const QByteArray &name)
+        : display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
+    {
+    }
     ~Connection()
     {
         if (display)
@@ -110,7 +118,8 @@ struct X11Desktop::Connection
     Display *const display;
 };
 
-X11Desktop::X11Desktop() : m_connection(std::make_unique<Connection>())
+X11Desktop::X11Desktop(const QByteArray &displayName)
+    : m_connection(std::make_unique<Connection>(displayName))
 {
     XSetErrorHandler(ignoreXError);
 }
@@ -189,6 +198,15 @@ void X11Desktop::resize(WindowId window, const QSize &size)
                      {WidthAndHeight | (FromPager << 12), 0, 0, size.width(), size.height()});
 }
 
+void X11Desktop::move(WindowId window, const QPoint &corner)
+{
+    // The frame's corner: north-west gravity, only x and y given.
+    constexpr long NorthWest = 1;
+    constexpr long XAndY = (1 << 8) | (1 << 9);
+    askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+                     {NorthWest | XAndY | (FromPager << 12), corner.x(), corner.y(), 0, 0});
+}
+
 void X11Desktop::askWindowManager(WindowId window, const char *request, const long (&data)[5])
 {
     Display *display = m_connection->display;
@@ -203,10 +221,115 @@ void X11Desktop::askWindowManager(WindowId window, const char *request, const lo
     XFlush(display);
 }
 
+X11Desktop::WindowId X11Desktop::addPanel(Qt::Edge edge, int thickness)
+{
+    Display *display = m_connection->display;
+    const QRect whole = QRect(0, 0, WidthOfScreen(DefaultScreenOfDisplay(display)),
+                              HeightOfScreen(DefaultScreenOfDisplay(display)));
+    const bool top = edge == Qt::TopEdge;
+    const QRect strip
+            = top ? QRect(0, 0, whole.width(), thickness) : QRect(0, 0, thickness, whole.height());
+    const Window panel
+            = XCreateSimpleWindow(display, rootOf(display), strip.x(), strip.y(),
+                                  unsigned(strip.width()), unsigned(strip.height()), 0, 0, 0);
+    const auto cardinals32 = [&](const char *name, Atom type, const QVector<long> &values) {
+        XChangeProperty(display, panel, atom(display, name), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(values.constData()),
+                        int(values.size()));
+    };
+    const Atom dock = atom(display, "_NET_WM_WINDOW_TYPE_DOCK");
+    XChangeProperty(display, panel, atom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&dock), 1);
+    // Left, right, top, bottom; then the start and end of each strip.
+    QVector<long> partial(12, 0);
+    if (top) {
+        partial[2] = thickness;
+        partial[9] = whole.width() - 1;
+    } else {
+        partial[0] = thickness;
+        partial[5] = whole.height() - 1;
+    }
+    cardinals32("_NET_WM_STRUT_PARTIAL", XA_CARDINAL, partial);
+    cardinals32("_NET_WM_STRUT", XA_CARDINAL, partial.mid(0, 4));
+    XMapWindow(display, panel);
+    XSync(display, False);
+    for (int tries = 0; tries < 250; ++tries) {
+        const QRect area = workArea();
+        if ((top && area.top() >= thickness) || (!top && area.left() >= thickness))
+            return panel;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(display, panel);
+    XSync(display, False);
+    return 0;
+}
+
+void X11Desktop::remove(WindowId window)
+{
+    XDestroyWindow(m_connection->display, window);
+    XSync(m_connection->display, False);
+}
+
+namespace {
+
+// xrandr, for the RandR monitors; true where it succeeded.
+bool xrandr(const QByteArray &arguments)
+{
+    return std::system(("xrandr " + arguments + " >/dev/null 2>&1").constData()) == 0;
+}
+
+} // namespace
+
+ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
+{
+    if (arrangement.isEmpty())
+        return;
+    if (!m_desktop.isOpen()) {
+        m_problem = "the desktop is arranged through X11, and there is no X display";
+        return;
+    }
+    if (arrangement == "two-monitors" && xrandr("--listmonitors | grep -q XWAYLAND")) {
+        m_problem = "XWayland's monitors are the compositor's outputs: monitors added to the X "
+                    "server alone the compositor does not know, and it places windows by its own";
+    } else if (arrangement == "two-monitors") {
+        Display *display = XOpenDisplay(nullptr);
+        const int width = WidthOfScreen(DefaultScreenOfDisplay(display));
+        const int height = HeightOfScreen(DefaultScreenOfDisplay(display));
+        XCloseDisplay(display);
+        // Pixels and millimetres at 96 dots an inch, then the corner.
+        const auto millimetres = [](int pixels) { return QByteArray::number(pixels * 254 / 960); };
+        const QByteArray size = QByteArray::number(width / 2) + '/' + millimetres(width / 2) + 'x'
+                + QByteArray::number(height) + '/' + millimetres(height) + '+';
+        m_monitors = xrandr("--setmonitor cyclara-left " + size + "0+0 screen")
+                && xrandr("--setmonitor cyclara-right " + size + QByteArray::number(width / 2)
+                          + "+0 none");
+        if (!m_monitors)
+            m_problem = "the X server would not take two RandR monitors (xrandr --setmonitor)";
+    } else if (arrangement == "top-panel" || arrangement == "left-panel") {
+        const bool top = arrangement == "top-panel";
+        m_panel = m_desktop.addPanel(top ? Qt::TopEdge : Qt::LeftEdge, top ? 32 : 150);
+        if (!m_panel)
+            m_problem = "the window manager kept no room for a dock (_NET_WM_STRUT_PARTIAL)";
+    } else {
+        m_problem = "no desktop arrangement " + arrangement;
+    }
+}
+
+ArrangedDesktop::~ArrangedDesktop()
+{
+    if (m_panel)
+        m_desktop.remove(m_panel);
+    if (m_monitors) {
+        xrandr("--delmonitor cyclara-right");
+        xrandr("--delmonitor cyclara-left");
+    }
+}
+
 X11Desktop *programDesktop()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
         return nullptr;
-    static X11Desktop desktop;
+    static X11Desktop desktop(XDisplayString(x11->display()));
     return desktop.isOpen() ? &desktop : nullptr;
 }

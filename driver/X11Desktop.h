@@ -16,8 +16,9 @@ public:
     // An X window's id, as QWindow::winId() gives it.
     using WindowId = unsigned long;
 
-    // Connects to the display DISPLAY names.
-    X11Desktop();
+    // Connects to the display named, or without a name to the one DISPLAY
+    // names.
+    explicit X11Desktop(const QByteArray &displayName = {});
     ~X11Desktop();
 
     bool isOpen() const;
@@ -50,6 +51,20 @@ public:
     // then resizes it as it does at the end of a drag of its edge.
     void resize(WindowId window, const QSize &size);
 
+    // A panel of the desktop along the top or the left edge, `thickness`
+    // pixels deep: a dock window that reserves its strip of the screen
+    // (_NET_WM_STRUT_PARTIAL), as a desktop's bar or side dock does. Waits
+    // until the window manager's work area leaves the strip out; 0 where it
+    // did not within 5 s. The panel stays while this connection does.
+    WindowId addPanel(Qt::Edge edge, int thickness);
+    // Takes away a window this connection made.
+    void remove(WindowId window);
+
+    // Asks the window manager to put the frame of `window` with its corner
+    // at `corner`, in the display's pixels, as a pager does for the user or
+    // as the window manager itself does at the end of a drag.
+    void move(WindowId window, const QPoint &corner);
+
 private:
     // A request of the user's to the window manager about `window`.
     void askWindowManager(WindowId window, const char *request, const long (&data)[5]);
@@ -58,6 +73,34 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 
-// The display the program's windows are on, where they are X11 windows;
-// null on any other platform, or where the display cannot be reached.
+// The display DISPLAY names arranged for a test as a user's desktop may be,
+// before the program connects to it, and put back as it was at the end:
+//   "two-monitors": two RandR monitors side by side on the one screen, each
+//     half its width, the left one primary (Qt sees two screens);
+//   "top-panel": a 32 px panel along the top, as GNOME's bar;
+//   "left-panel": a 150 px dock along the left edge;
+//   empty: the display as it is.
+// Its connection is kept for the test's life: it holds the panel, and a
+// server that resets after its last client would drop the monitors.
+class ArrangedDesktop final
+{
+public:
+    explicit ArrangedDesktop(const QByteArray &arrangement);
+    ~ArrangedDesktop();
+    ArrangedDesktop(const ArrangedDesktop &) = delete;
+    ArrangedDesktop &operator=(const ArrangedDesktop &) = delete;
+
+    // Why the arrangement could not be made, for QSKIP; empty once made.
+    const QByteArray &problem() const { return m_problem; }
+
+private:
+    X11Desktop m_desktop;
+    X11Desktop::WindowId m_panel = 0;
+    bool m_monitors = false;
+    QByteArray m_problem;
+};
+
+// The display the program's windows are on, the one Qt connected to, where
+// they are X11 windows; null on any other platform, or where the display
+// cannot be reached.
 X11Desktop *programDesktop();

@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools
     qt6-httpserver-dev qt6-websockets-dev libgl-dev libx11-dev libxcb1-dev
     xvfb xauth openbox x11-utils dbus-daemon util-linux fonts-dejavu-core
-    dpkg-dev desktop-file-utils appstream lintian inotify-tools xdotool
+    dpkg-dev desktop-file-utils appstream lintian inotify-tools xdotool x11-xserver-utils
 )
 packages+=("$@")
 

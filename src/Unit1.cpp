@@ -9,7 +9,7 @@
 #include "toolkit/surflist/TextListFile.h"
 #include "toolkit/widgets/ClassicLook.h"
 #include "toolkit/widgets/Dialogs.h"
-#include "toolkit/widgets/WindowFrame.h"
+#include "toolkit/widgets/Placement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -62,7 +62,8 @@ TForm1::TForm1(QWidget *parent)
     m_screenSaver = new toolkit::ScreenSaver(QStringLiteral("Visiting the surf list"), this);
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
-    move(DesignedPosition);
+    // The designed size is the outer one, frame included.
+    toolkit::Placement::atCorner(this, DesignedPosition, OuterSize);
     // Surf list files, by their customary extension.
     for (toolkit::FileDialog *dialog : {&SaveDialog1, &OpenDialog1})
         dialog->setFilter(QStringLiteral(".cyc (*.cyc)"), QStringLiteral("cyc"));
@@ -102,23 +103,6 @@ void TForm1::FormCreate()
                                      .toString(QUrl::FullyEncoded));
 }
 
-void TForm1::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (m_outerSizeFitted)
-        return;
-    m_outerSizeFitted = true;
-    // The designed size is the outer one, frame included; the frame is known
-    // only once the window manager has framed the window. Fitted once, so the
-    // user's own resizing stays; without a window manager there is no frame.
-    // Placed again with it, as the window manager put the frame where
-    // designed; Qt's idea of where the client is may still be the designed
-    // position itself, from before the frame.
-    toolkit::whenFramed(this, [this](const QMargins &frame) {
-        toolkit::setFrameGeometry(this, QRect(DesignedPosition, OuterSize), frame);
-    });
-}
-
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // Closing the main window ends the program, also while the other windows
@@ -147,7 +131,7 @@ void TForm1::Button2Click()
 {
     const std::optional<QString> url = toolkit::inputQuery(
             QStringLiteral("URL"), QStringLiteral("Please enter the website url"),
-            QStringLiteral("http://"), 255);
+            QStringLiteral("http://"), 255, this);
     if (url && url->size() > 3)
         ui.ListBox1->append(url->toLocal8Bit());
 }
@@ -184,7 +168,7 @@ void TForm1::LoadSurflist1Click()
 void TForm1::Button1Click()
 {
     if (ui.ListBox1->count() == 0) {
-        toolkit::showMessage(QStringLiteral("No URLs specified!"));
+        toolkit::showMessage(QStringLiteral("No URLs specified!"), this);
         return;
     }
     if (ui.ListBox1->itemIndex() == -1)

@@ -30,7 +30,6 @@ public:
     toolkit::FileDialog OpenDialog1;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -61,7 +60,6 @@ private:
     Ui::TForm1 ui;
     // Keeps the screen from blanking while surfing is on.
     toolkit::ScreenSaver *m_screenSaver = nullptr;
-    bool m_outerSizeFitted = false;
 };
 
 extern TForm1 *Form1;

@@ -4,9 +4,7 @@
 #include "toolkit/app/ErrorReport.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/widgets/ClassicLook.h"
-#include "toolkit/widgets/WindowFrame.h"
-
-#include <QScreen>
+#include "toolkit/widgets/Placement.h"
 
 using toolkit::connectReported;
 
@@ -17,6 +15,9 @@ TForm2::TForm2(QWidget *parent) : toolkit::ToolWindow(parent)
     ui.setupUi(this);
     toolkit::applyClassicLook(this);
     fixAtDesignedSize();
+    // Centred at its first showing, frame included; afterwards it opens
+    // wherever the user left it.
+    toolkit::Placement::centred(this);
     // Where the focus goes when the window is first activated.
     ui.TrackBar1->setFocus();
 
@@ -26,29 +27,6 @@ TForm2::TForm2(QWidget *parent) : toolkit::ToolWindow(parent)
     connectReported(ui.TrackBar1, &QSlider::actionTriggered, this, &TForm2::TrackBar1Change);
     connectReported(ui.TrackBar1, &QSlider::sliderReleased, this, &TForm2::TrackBar1Change);
     connectReported(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-}
-
-void TForm2::showEvent(QShowEvent *event)
-{
-    // Centred once, by what the user sees; afterwards it opens wherever the
-    // user left it. The frame is known only once the window manager has
-    // framed the window: until then the client area is all there is.
-    if (!m_placed) {
-        m_placed = true;
-        move(centredOnScreen(size()).topLeft());
-        toolkit::whenFramed(this, [this](const QMargins &frame) {
-            toolkit::setFrameGeometry(this, centredOnScreen(size().grownBy(frame)), frame);
-        });
-    }
-    QWidget::showEvent(event);
-}
-
-QRect TForm2::centredOnScreen(const QSize &outer) const
-{
-    const QRect area = screen()->availableGeometry();
-    return QRect(QPoint(area.left() + (area.width() - outer.width()) / 2,
-                        area.top() + (area.height() - outer.height()) / 2),
-                 outer);
 }
 
 void TForm2::TrackBar1Change()

@@ -12,17 +12,11 @@ class TForm2 final : public toolkit::ToolWindow
 public:
     explicit TForm2(QWidget *parent = nullptr);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void TrackBar1Change();
     void Button1Click();
-    // Where a window of this outer size, frame included, is centred.
-    QRect centredOnScreen(const QSize &outer) const;
 
     Ui::TForm2 ui;
-    bool m_placed = false;
 };
 
 extern TForm2 *Form2;

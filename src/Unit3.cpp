@@ -3,6 +3,7 @@
 #include "DesignedPosition.h"
 #include "toolkit/app/ErrorReport.h"
 #include "toolkit/widgets/ClassicLook.h"
+#include "toolkit/widgets/Placement.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ TForm3::TForm3(QWidget *parent) : toolkit::ToolWindow(parent)
     for (QLabel *label : ui.Panel1->findChildren<QLabel *>())
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     fixAtDesignedSize();
-    move(DesignedPosition);
+    toolkit::Placement::atCorner(this, DesignedPosition);
     ui.Button1->setFocus();
 
     toolkit::connectReported(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

@@ -1,5 +1,4 @@
 #include "Controls.h"
-#include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
 #include "Unit1.h"
@@ -13,14 +12,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QWindow>
 
 namespace {
 
@@ -107,9 +103,6 @@ private slots:
 
     void changeWhileSurfingCountsTheSecondsOn();
     void changeWhileSurfingRestartsTheVisitCountdown();
-
-    void okHidesAndReopeningShowsWhatWasLeft();
-    void closeButtonOnlyHides();
 
 private:
     void startSurfing();
@@ -362,42 +355,6 @@ void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
     // The visit starts the count of seconds again.
     advanceRotation();
     QCOMPARE(elapsedSeconds(), 0);
-}
-
-void tst_IntervalWindow::okHidesAndReopeningShowsWhatWasLeft()
-{
-    chooseChangeInterval();
-    slideTo(12);
-    // Where the compositor alone places windows, the place left is its own.
-    const bool placeable = forbiddenBecause(Forbidden::ToolWindowPlacement) == nullptr;
-    const QPoint placed(40, 50);
-    if (placeable) {
-        Form2->move(placed);
-        QTRY_COMPARE(frameOnScreen(Form2).topLeft(), placed);
-    }
-
-    QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
-    QVERIFY(!Form2->isVisible());
-    QCOMPARE(visitInterval(), 12000u);
-
-    chooseChangeInterval();
-    QCOMPARE(slider()->value(), 12);
-    QCOMPARE(edit()->text(), secondsText(12));
-    if (placeable)
-        QCOMPARE(frameOnScreen(Form2).topLeft(), placed);
-}
-
-void tst_IntervalWindow::closeButtonOnlyHides()
-{
-    chooseChangeInterval();
-    slideTo(8);
-    // What the caption button sends: a close request through the platform.
-    QVERIFY(Form2->windowHandle()->close());
-    QVERIFY(!Form2->isVisible());
-    QCOMPARE(visitInterval(), 8000u);
-
-    chooseChangeInterval();
-    QCOMPARE(slider()->value(), 8);
 }
 
 CYCLARA_TEST_MAIN(tst_IntervalWindow)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTest>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -69,6 +70,8 @@ private slots:
 
 private:
     X11Desktop m_desktop;
+    // The desktop CYCLARA_TEST_DESKTOP names, as a user may have it.
+    std::unique_ptr<ArrangedDesktop> m_arranged;
 };
 
 void tst_Placement::initTestCase()
@@ -80,6 +83,9 @@ void tst_Placement::initTestCase()
     QVERIFY2(!m_desktop.windowManagerName().isEmpty(), "no window manager frames the windows");
     QVERIFY2(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0,
              "xdotool is missing: run scripts/install-deps.sh first");
+    m_arranged = std::make_unique<ArrangedDesktop>(qgetenv("CYCLARA_TEST_DESKTOP"));
+    if (!m_arranged->problem().isEmpty())
+        QSKIP(m_arranged->problem().constData());
 }
 
 void tst_Placement::everyStartPlacesAsDesigned_data()
@@ -90,9 +96,10 @@ void tst_Placement::everyStartPlacesAsDesigned_data()
 }
 
 // The main window's frame where and as large as designed, the interval
-// window centred frame included at its first showing and where it was when
-// shown again after its close button, the about window's frame where
-// designed: each as the window manager shows it once it has settled.
+// window centred frame included at its first showing and where the user
+// left it when shown again after its close button, the about window's frame
+// where designed and again where the user left it: each as the window
+// manager shows it once it has settled.
 void tst_Placement::everyStartPlacesAsDesigned()
 {
     QProcess program;
@@ -160,11 +167,28 @@ void tst_Placement::everyStartPlacesAsDesigned()
                                                                         : describe(intervalFrame));
     designed << QStringLiteral("interval window: centred");
 
-    // Closed with its close button, the window goes, and the one shown
-    // from the menu again opens where it was.
+    // Moved by the user through the window manager, as a drag or a pager
+    // moves it, then closed with its close button, the window goes, and the
+    // one shown from the menu again opens where the user left it: not where
+    // it first opened, nor pulled back there while the user moved it.
     const auto closeAndShowAgain = [&](X11Desktop::WindowId shown, const QStringList &keys,
                                        const char *caption) -> QString {
-        const std::optional<QRect> was = m_desktop.frameGeometry(shown);
+        const std::optional<QRect> first = m_desktop.frameGeometry(shown);
+        if (!first)
+            return QStringLiteral("not framed");
+        const QPoint left = first->topLeft() + QPoint(61, 47);
+        m_desktop.move(shown, left);
+        const std::optional<QRect> was = readUntil([&] { return m_desktop.frameGeometry(shown); },
+                                                   [&](const std::optional<QRect> &frame) {
+                                                       return frame && frame->topLeft() == left;
+                                                   });
+        if (!was || was->topLeft() != left)
+            return QStringLiteral("not moved by the window manager: ") + describe(was);
+        // Still there a moment later: the program did not pull it back.
+        QTest::qSleep(500);
+        if (m_desktop.frameGeometry(shown) != was)
+            return QStringLiteral("moved back from where the user left it: ")
+                    + describe(m_desktop.frameGeometry(shown));
         m_desktop.close(shown);
         if (readUntil([&] { return m_desktop.find(pid, caption); },
                       [](X11Desktop::WindowId found) { return found == 0; }))
@@ -181,11 +205,11 @@ void tst_Placement::everyStartPlacesAsDesigned()
         // main window after that.
         readUntil([&] { return m_desktop.isActive(again); }, [](bool active) { return active; },
                   5000);
-        return frame == was ? QStringLiteral("where it was") : describe(frame);
+        return frame == was ? QStringLiteral("where the user left it") : describe(frame);
     };
     seen << QStringLiteral("interval window again: ")
                     + closeAndShowAgain(interval, changeInterval, "Change Interval");
-    designed << QStringLiteral("interval window again: where it was");
+    designed << QStringLiteral("interval window again: where the user left it");
 
     QVERIFY(activateMain());
     const X11Desktop::WindowId about = openFromMenu(about1, "About");
@@ -203,7 +227,7 @@ void tst_Placement::everyStartPlacesAsDesigned()
                         .arg(AboutFramePosition.x())
                         .arg(AboutFramePosition.y());
     seen << QStringLiteral("about window again: ") + closeAndShowAgain(about, about1, "About");
-    designed << QStringLiteral("about window again: where it was");
+    designed << QStringLiteral("about window again: where the user left it");
 
     program.terminate();
     QVERIFY(program.waitForFinished(30000));

@@ -1,25 +1,38 @@
 #include "Controls.h"
 #include "DesignedLayout.h"
 #include "Forbidden.h"
+#include "ModalCatcher.h"
 #include "ProgramFixture.h"
+#include "ProgramInside.h"
 #include "Unit1.h"
 #include "UserInput.h"
 #include "WaitInLoop.h"
+#include "X11Desktop.h"
+#include "toolkit/app/Timer.h"
+#include "toolkit/surflist/ListBox.h"
 #include "toolkit/widgets/Picture.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTest>
 #include <QWindow>
 
 namespace {
 
-// How the user puts a tool window away.
 // How a tool window is put away: by the user's hand, or closed by the
 // program itself.
 enum class Hiding { ClickOk, SpaceOnOk, CloseButton, Closing };
+
+bool isCentred(const QRect &frame, const QRect &area)
+{
+    return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+            && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+}
 
 // Whether the window's frame, as the user sees it, has its corner at
 // `place`, or with no place is centred on its screen's free area.
@@ -28,9 +41,37 @@ bool isInPlace(const QWidget *window, const QPoint &place)
     const QRect frame = frameOnScreen(window);
     if (!place.isNull())
         return frame.topLeft() == place;
-    const QRect area = window->screen()->availableGeometry();
-    return qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
-            && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+    return isCentred(frame, window->screen()->availableGeometry());
+}
+
+// Whether the keyboard focus is in `window`: Qt counts a tool window active
+// while its parent is, so only the focus shows which of them the user types
+// into.
+bool hasKeyboard(const QWidget *window)
+{
+    return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
+}
+
+// Moves the window's frame to `corner` as the user's drag or a pager does:
+// through the window manager. False where the window system offers no way.
+bool moveByUser(const QWidget *window, const QPoint &corner)
+{
+    X11Desktop *desktop = programDesktop();
+    if (!desktop || !window->windowHandle())
+        return false;
+    desktop->move(window->windowHandle()->winId(), corner * window->devicePixelRatio());
+    return true;
+}
+
+// A screen the window is not on, else the window's own: where the mouse
+// pointer is put to show that a dialog does not follow it.
+QScreen *screenBeside(const QWidget *window)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != window->screen())
+            return screen;
+    }
+    return window->screen();
 }
 
 QString describeFrame(const QWidget *window)
@@ -48,15 +89,17 @@ QString describeFrame(const QWidget *window)
 Q_DECLARE_METATYPE(Hiding)
 
 // The program's three windows as designed, each behaviour one table with a
-// window column. Run twice, at the screen's own scale and at a scale of 2
+// window column. Run at the screen's own scale and at a scale of 2
 // (tst_windows_hidpi): the windows keep their layout in logical pixels, and
-// every picture is drawn from its variant for the scale.
+// every picture is drawn from its variant for the scale; and on desktops a
+// user may have: two monitors, a panel along the top, a dock on the left.
 class tst_Windows final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_program.start(); }
+    void initTestCase();
 
+    void onTheDesktopAsked();
     void drawnAtTheScaleAsked();
     void toolWindowsStartHiddenAsDesigned_data();
     void toolWindowsStartHiddenAsDesigned();
@@ -64,16 +107,56 @@ private slots:
     void firstShowing();
     void hiding_data();
     void hiding();
+    void dialogsCentredOnTheMainWindowsScreen_data();
+    void dialogsCentredOnTheMainWindowsScreen();
     void choosingAgainLeavesOneWindow_data();
     void choosingAgainLeavesOneWindow();
     void controls_data();
     void controls();
     void picturesAtNaturalSize_data();
     void picturesAtNaturalSize();
+    // Last: a window manager may leave behind what it makes of a window
+    // unmapped and mapped again at once.
+    void shownAgainAtOnce_data();
+    void shownAgainAtOnce();
 
 private:
     ProgramFixture m_program;
 };
+
+namespace {
+
+// Why the desktop the suite was to run on could not be made; empty once it
+// was, or where none was asked.
+QByteArray desktopProblem;
+
+} // namespace
+
+void tst_Windows::initTestCase()
+{
+    if (!desktopProblem.isEmpty())
+        QSKIP(desktopProblem.constData());
+    m_program.start();
+}
+
+// The rows below run where a user's windows would: the arrangement asked is
+// what Qt sees.
+void tst_Windows::onTheDesktopAsked()
+{
+    const QByteArray desktop = qgetenv("CYCLARA_TEST_DESKTOP");
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect whole = QGuiApplication::primaryScreen()->geometry();
+    if (desktop == "two-monitors") {
+        QCOMPARE(screens.size(), 2);
+        QCOMPARE(screens.at(1)->geometry().left(), whole.right() + 1);
+        QCOMPARE(Form1->screen(), QGuiApplication::primaryScreen());
+    } else if (desktop == "top-panel") {
+        QCOMPARE(area.top(), whole.top() + 32);
+    } else if (desktop == "left-panel") {
+        QCOMPARE(area.left(), whole.left() + 150);
+    }
+}
 
 void tst_Windows::drawnAtTheScaleAsked()
 {
@@ -137,8 +220,7 @@ void tst_Windows::firstShowing()
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
 
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
-    QTRY_VERIFY(tool->isActiveWindow());
-    // The keyboard focus can follow the activation a little later.
+    QTRY_VERIFY(hasKeyboard(tool));
     QTRY_COMPARE(QApplication::focusWidget(),
                  control<QWidget>(tool, focused.toLatin1().constData()));
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
@@ -173,7 +255,8 @@ void tst_Windows::hiding_data()
 }
 
 // Put away, a tool window is hidden, not closed: the same window shows
-// again, with the main window on screen all along.
+// again, as the user left it (the interval window's slider too) and where
+// the user had moved it, with the main window on screen all along.
 void tst_Windows::hiding()
 {
     QFETCH(QString, window);
@@ -185,39 +268,64 @@ void tst_Windows::hiding()
     QAction *show = control<QAction>(Form1, command.toLatin1().constData());
     tool->hide();
     // The window manager may pass over one activation request that comes
-    // as a window goes away; asked again, it activates the main window. An
-    // active window is not asked: the request itself can take focus away.
-    QVERIFY(waitInLoop(
-            [] {
-                if (Form1->isActiveWindow())
-                    return true;
-                Form1->activateWindow();
-                return false;
-            },
-            5000));
+    // as a window goes away; asked again, it activates the main window. A
+    // window with the keyboard is not asked: the request itself can take it
+    // away. A Wayland client cannot ask at all: the compositor hands the
+    // keyboard over as it likes, and shows the tool window active anyway.
+    if (!forbiddenBecause(Forbidden::Activation)) {
+        QVERIFY(waitInLoop(
+                [] {
+                    if (hasKeyboard(Form1))
+                        return true;
+                    Form1->activateWindow();
+                    return false;
+                },
+                5000));
+    }
     show->trigger();
     // A window closed through the platform is made anew, and the window
     // manager may be slow to map it again on a busy machine.
     QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
-    QTRY_VERIFY(tool->isActiveWindow());
+    const bool activated = !forbiddenBecause(Forbidden::ToolWindowActivation);
+    if (activated)
+        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(tool), 10000);
     auto *ok = control<QPushButton>(tool, "Button1");
+    auto *slider = window == QLatin1String("Form2") ? control<QSlider>(tool, "TrackBar1") : nullptr;
+    if (slider)
+        pressKey(slider, Qt::Key_Home);
     const QPointer<QWidget> before = tool;
-    // By what the user sees, once the window manager has framed it.
+    // By what the user sees, once the window manager has framed it; then
+    // moved by the user, so that where it shows again can only be where the
+    // user left it.
     const bool placed
             = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
-    if (placed)
+    QPoint designed = place;
+    QPoint left = place;
+    if (placed) {
         QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+        designed = frameOnScreen(tool).topLeft();
+        left = designed + QPoint(61, 47);
+        if (moveByUser(tool, left))
+            QTRY_VERIFY2(isInPlace(tool, left), qPrintable(describeFrame(tool)));
+        else
+            left = frameOnScreen(tool).topLeft();
+    }
 
     switch (how) {
     case Hiding::ClickOk:
         QTest::mouseClick(ok, Qt::LeftButton);
+        // The click is delivered through the window's platform window,
+        // which is not given up while the click is on its way.
+        QVERIFY(tool->windowHandle() && tool->windowHandle()->handle());
         break;
     case Hiding::SpaceOnOk:
-        // A tool window counts as active while the main window is, so the
-        // keyboard focus itself is waited for: a Wayland compositor hands it
-        // over in its own time.
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        // Where the compositor hands the keyboard over as it likes, the key
+        // goes to Ok itself.
+        ok->setFocus();
+        if (activated)
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ok, 10000);
+        QTest::keyClick(ok, Qt::Key_Space);
+        QVERIFY(tool->windowHandle() && tool->windowHandle()->handle());
         break;
     case Hiding::CloseButton:
         // What the caption button sends: a close request through the platform.
@@ -231,14 +339,106 @@ void tst_Windows::hiding()
     QVERIFY(stillExists(before));
     QCOMPARE(programWindow(window), before.data());
     QVERIFY(Form1->isVisible());
+    // Given up once the event is over: shown again, it is a new window.
+    QVERIFY(!tool->windowHandle() || !tool->windowHandle()->handle());
 
-    // Shown again in its place, once the window manager has framed it.
     show->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    if (slider) {
+        QCOMPARE(slider->value(), 1);
+        QCOMPARE(visitTimer()->interval(), 1000u);
+    }
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     if (!placed)
         QSKIP("The designed places are those of a screen at scale 1.");
-    QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+    QTRY_VERIFY2(isInPlace(tool, left), qPrintable(describeFrame(tool)));
+    // Back where designed, by the user's hand again, for the rows after.
+    if (moveByUser(tool, designed))
+        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+}
+
+void tst_Windows::shownAgainAtOnce_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command"); // the main menu's entry that shows it
+    QTest::newRow("interval") << "Form2"
+                              << "ChangeInterval1";
+    QTest::newRow("about") << "Form3"
+                           << "About1";
+}
+
+// Put away and shown again before the event loop runs, a tool window keeps
+// the platform window it has. (Where it then opens is the window manager's
+// affair: one unmapped and mapped again at once, openbox now and then
+// leaves unframed.)
+void tst_Windows::shownAgainAtOnce()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+
+    QWidget *tool = programWindow(window);
+    control<QAction>(Form1, command.toLatin1().constData())->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    const QWindow *handle = tool->windowHandle();
+    tool->hide();
+    tool->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(tool->isVisible());
+    QCOMPARE(tool->windowHandle(), handle);
+    QVERIFY(handle->handle());
+    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    // Put away again the user's way, so that the rows after find it new.
+    tool->hide();
+    QVERIFY(stillExists(QPointer<QWidget>(tool)));
+    QVERIFY(!tool->windowHandle() || !tool->windowHandle()->handle());
+}
+
+void tst_Windows::dialogsCentredOnTheMainWindowsScreen_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("no URLs message") << "Button1"
+                                     << "Cyclara";
+    QTest::newRow("Add prompt") << "Button2"
+                                << "URL";
+}
+
+// A Qt dialog without a parent opens on the screen under the mouse pointer,
+// centred by a guess made before its frame is known; the program's message
+// and prompt open centred frame included on the main window's screen,
+// wherever the pointer is.
+void tst_Windows::dialogsCentredOnTheMainWindowsScreen()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
+    QCOMPARE(listBox()->count(), 0);
+    const QRect pointerScreen = screenBeside(Form1)->geometry();
+    QCursor::setPos(pointerScreen.bottomRight() - QPoint(5, 5));
+
+    QRect seen;
+    QString title;
+    ModalCatcher catcher([&](QWidget *dialog) {
+        title = dialog->windowTitle();
+        const QRect area = Form1->screen()->availableGeometry();
+        waitInLoop([&] { return isCentred(frameOnScreen(dialog), area); }, 5000);
+        seen = frameOnScreen(dialog);
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    QTest::mouseClick(control<QPushButton>(Form1, button.toLatin1().constData()), Qt::LeftButton);
+    QTRY_COMPARE(catcher.dialogsSeen(), 1);
+    QCOMPARE(title, caption);
+    const QRect area = Form1->screen()->availableGeometry();
+    QVERIFY2(isCentred(seen, area),
+             qPrintable(QStringLiteral("frame at %1,%2 %3x%4 on %5,%6 %7x%8")
+                                .arg(seen.x())
+                                .arg(seen.y())
+                                .arg(seen.width())
+                                .arg(seen.height())
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
 }
 
 void tst_Windows::choosingAgainLeavesOneWindow_data()
@@ -404,5 +604,13 @@ void tst_Windows::picturesAtNaturalSize()
     QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
-CYCLARA_TEST_MAIN(tst_Windows)
+// On the desktop CYCLARA_TEST_DESKTOP names (see ArrangedDesktop), made
+// before the program connects to the display.
+int main(int argc, char *argv[])
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    const ArrangedDesktop desktop(qgetenv("CYCLARA_TEST_DESKTOP"));
+    desktopProblem = desktop.problem();
+    return runTestSuite<tst_Windows>(argc, argv);
+}
 #include "tst_windows.moc"

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "Placement.h"
 #include "toolkit/app/Error.h"
 
 #include <QCoreApplication>
@@ -9,18 +10,20 @@
 
 namespace toolkit {
 
-void showMessage(const QString &text)
+void showMessage(const QString &text, const QWidget *over)
 {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
                     QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    Placement::centred(&box, over);
     box.exec();
 }
 
 std::optional<QString> inputQuery(const QString &caption, const QString &prompt,
-                                  const QString &preset, int maxLength)
+                                  const QString &preset, int maxLength, const QWidget *over)
 {
     QInputDialog dialog;
+    Placement::centred(&dialog, over);
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setOkButtonText(QStringLiteral("OK"));

@@ -1,15 +1,21 @@
 #pragma once
 
-#include <QPoint>
 #include <QWidget>
-#include <optional>
 
 namespace toolkit {
 
 // A small fixed-size window with a caption bar and a close button only; the
 // close button hides it, as the window is kept for the whole run. Its
-// designed size is its client area. Shown again, its frame is where it was
-// when it was put away.
+// designed size is its client area; its place is kept by a Placement.
+//
+// A hidden tool window has no platform window: put away, it gives up the
+// one it had once the event that put it away has been delivered, and each
+// showing is a new one, placed where the frame was when it was put away.
+// A window manager places a window it has mapped before by what the client
+// asked when it was new, read against the gravity the client has now, and
+// window managers read that differently (shown again, one puts the frame
+// where the client was, a title bar lower, another the client where the
+// frame was); only a new window is placed alike by all.
 class ToolWindow : public QWidget
 {
 public:
@@ -23,8 +29,10 @@ protected:
     void fixAtDesignedSize();
 
 private:
-    // Where its frame was when last put away; none before that.
-    std::optional<QPoint> m_frameCorner;
+    void release();
+
+    // Put away, and its platform window not yet given up.
+    bool m_releaseDue = false;
 };
 
 } // namespace toolkit

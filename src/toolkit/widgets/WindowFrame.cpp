@@ -1,93 +1,22 @@
 #include "WindowFrame.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMargins>
-#include <QRect>
-#include <QScreen>
+#include <QHash>
 #include <QTimer>
-#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
-#include <memory>
-#include <optional>
+#include <utility>
 #include <xcb/xcb.h>
+// The replies taken as they come, by their requests' sequence numbers.
+#include <xcb/xcbext.h>
 
 namespace toolkit {
 
 namespace {
-
-// The frame of an exposed window can still come a little later, with no
-// event of its own: looked for again this often, for at most this long.
-// Where none has come by then, the window manager publishes none and Qt
-// cannot see one, and the watch ends.
-constexpr int RecheckMs = 20;
-constexpr int RechecksAfterExposure = 100;
-
-class FrameWatch final : public QObject
-{
-public:
-    FrameWatch(QWindow *window, std::function<void(const QMargins &)> framed)
-        : QObject(window), m_window(window), m_framed(std::move(framed))
-    {
-        window->installEventFilter(this);
-        m_recheck.setInterval(RecheckMs);
-        connect(&m_recheck, &QTimer::timeout, this, [this] {
-            check();
-            if (m_framed && ++m_rechecks >= RechecksAfterExposure)
-                end();
-        });
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (watched == m_window
-            && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize))
-            check();
-        return false;
-    }
-
-private:
-    void check()
-    {
-        // The window manager places a window before it maps it: framed but
-        // not yet exposed, a position set now could still be overridden by
-        // that placement.
-        if (!m_framed || !m_window->isExposed())
-            return;
-        // Until the window manager publishes its frame, Qt reckons one from
-        // the windows round the client, and one manager first holds the
-        // client in a stand-in of 1x1: margins that do not go round the
-        // window are no frame yet.
-        const QMargins margins = m_window->frameMargins();
-        if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0
-            || margins.bottom() < 0) {
-            if (!m_recheck.isActive())
-                m_recheck.start();
-            return;
-        }
-        const auto framed = std::move(m_framed);
-        end();
-        framed(margins);
-    }
-
-    // Neither a frame that comes later nor a later move or resize of the
-    // user's reaches `framed` any more.
-    void end()
-    {
-        m_framed = nullptr;
-        m_window->removeEventFilter(this);
-        m_recheck.stop();
-        deleteLater();
-    }
-
-    QWindow *m_window = nullptr;
-    std::function<void(const QMargins &)> m_framed;
-    QTimer m_recheck;
-    int m_rechecks = 0;
-};
 
 struct FreeReply
 {
@@ -96,130 +25,290 @@ struct FreeReply
 template <typename Reply>
 using ReplyOf = std::unique_ptr<Reply, FreeReply>;
 
-// The frame round an X11 window, in the display's pixels, as the X server
-// and the window manager give it; nothing while no frame is published.
-std::optional<QRect> x11Frame(xcb_connection_t *connection, xcb_window_t window)
-{
-    // The program keeps one connection for its whole run, so the atom's
-    // number, once known, stays.
-    static const xcb_atom_t extentsAtom = [connection] {
-        static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
-        const ReplyOf<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, sizeof ExtentsName - 1, ExtentsName),
-                nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }();
-    const ReplyOf<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    if (extentsAtom == XCB_ATOM_NONE || !geometry)
-        return std::nullopt;
-    const xcb_translate_coordinates_cookie_t placeAsked
-            = xcb_translate_coordinates(connection, window, geometry->root, 0, 0);
-    const xcb_get_property_cookie_t extentsAsked
-            = xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4);
-    const ReplyOf<xcb_translate_coordinates_reply_t> place(
-            xcb_translate_coordinates_reply(connection, placeAsked, nullptr));
-    const ReplyOf<xcb_get_property_reply_t> extents(
-            xcb_get_property_reply(connection, extentsAsked, nullptr));
-    if (!place || !extents || extents->type != XCB_ATOM_CARDINAL || extents->format != 32
-        || xcb_get_property_value_length(extents.get()) != 4 * 4)
-        return std::nullopt;
-    // Left, right, top and bottom.
-    const auto *frame = static_cast<const quint32 *>(xcb_get_property_value(extents.get()));
-    const int left = int(frame[0]);
-    const int top = int(frame[2]);
-    return QRect(place->dst_x - left, place->dst_y - top, geometry->width + left + int(frame[1]),
-                 geometry->height + top + int(frame[3]));
-}
-
-// The X11 frame of `window` in the program's units; nothing on another
-// platform, or while no frame is published.
-std::optional<QRect> x11FrameOnScreen(QWindow *window)
+xcb_connection_t *x11Connection()
 {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const std::optional<QRect> frame
-            = x11 ? x11Frame(x11->connection(), xcb_window_t(window->winId())) : std::nullopt;
-    if (!frame)
-        return std::nullopt;
-    // The display's pixels, in the program's own units.
-    const qreal ratio = window->devicePixelRatio();
-    return QRect(qRound(frame->x() / ratio), qRound(frame->y() / ratio),
-                 qRound(frame->width() / ratio), qRound(frame->height() / ratio));
+    return x11 ? x11->connection() : nullptr;
 }
 
-// Reads where a window manager put a frame once it has settled, and where
-// that is not where it was asked to go, asks it again. One window manager
-// now and then reads a request made while it is still setting a new window
-// up by another gravity than the window's, and puts the client where the
-// frame belongs; asked again once the window has settled, it reads it right.
-class FrameSettle final : public QObject
+// The number of _NET_FRAME_EXTENTS's atom, asked once it is needed; a failed
+// lookup is asked again at the next reading.
+xcb_atom_t extentsAtom = XCB_ATOM_NONE;
+
+// Takes the reply to `sequence` if it has come, or waits for it; true once
+// answered, with `reply` set or left null where the server answered with an
+// error.
+template <typename Reply>
+bool takeReply(xcb_connection_t *connection, unsigned int sequence, ReplyOf<Reply> &reply,
+               bool wait)
+{
+    void *answer = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (wait) {
+        answer = xcb_wait_for_reply(connection, sequence, &error);
+    } else if (!xcb_poll_for_reply(connection, sequence, &answer, &error)) {
+        return false;
+    }
+    std::free(error);
+    reply.reset(static_cast<Reply *>(answer));
+    return true;
+}
+
+// Hands the X server's news of a window to the frame reading it: Qt asks
+// for the structure and property events of its windows, and passes every
+// event through the native filters first.
+class FrameNews final : public QAbstractNativeEventFilter
 {
 public:
-    FrameSettle(QWindow *window, const QRect &outer)
-        : QObject(window), m_window(window), m_outer(outer)
+    static FrameNews &instance()
     {
-        m_check.setInterval(SettleCheckMs);
-        connect(&m_check, &QTimer::timeout, this, [this] { check(); });
-        m_check.start();
+        static FrameNews news;
+        return news;
+    }
+
+    void watch(xcb_window_t window, WindowFrame *frame)
+    {
+        if (m_frames.isEmpty())
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        m_frames.insert(window, frame);
+    }
+    void unwatch(xcb_window_t window, const WindowFrame *frame)
+    {
+        if (m_frames.value(window) == frame)
+            m_frames.remove(window);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            tell(reinterpret_cast<const xcb_map_notify_event_t *>(event)->window, true);
+            break;
+        case XCB_UNMAP_NOTIFY:
+            tell(reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window, false);
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            tell(reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window);
+            break;
+        case XCB_REPARENT_NOTIFY:
+            tell(reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window);
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (extentsAtom == XCB_ATOM_NONE || property->atom == extentsAtom)
+                tell(property->window);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
     }
 
 private:
-    static constexpr int SettleCheckMs = 100;
-    static constexpr int Checks = 30;
-    static constexpr int Asks = 3;
-
-    void check()
+    void tell(xcb_window_t window, std::optional<bool> mapped = std::nullopt)
     {
-        const std::optional<QRect> frame = x11FrameOnScreen(m_window);
-        // Settled: the same twice running.
-        const bool settled = frame && frame == m_lastReading;
-        m_lastReading = frame;
-        if (settled && frame->topLeft() == m_outer.topLeft()) {
-            deleteLater();
-            return;
-        }
-        if (settled && m_asks < Asks) {
-            ++m_asks;
-            // Qt passes over a request for the place it believes the
-            // window has; the frame's position it always sends.
-            m_window->setFramePosition(m_outer.topLeft());
-            m_lastReading.reset();
-        }
-        if (++m_checks >= Checks) {
-            m_check.stop();
-            deleteLater();
-        }
+        if (WindowFrame *frame = m_frames.value(window))
+            frame->announced(mapped.value_or(false), mapped.has_value());
     }
 
-    QWindow *m_window = nullptr;
-    QRect m_outer;
-    QTimer m_check;
-    std::optional<QRect> m_lastReading;
-    int m_checks = 0;
-    int m_asks = 0;
+    QHash<xcb_window_t, WindowFrame *> m_frames;
 };
+
+// Qt's own idea of a window's frame, for the platforms without X11.
+class QtFrameNews final : public QObject
+{
+public:
+    QtFrameNews(QWindow *window, WindowFrame *frame) : QObject(frame), m_frame(frame)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+            m_frame->announced(static_cast<QWindow *>(watched)->isExposed(), true);
+        return false;
+    }
+
+private:
+    WindowFrame *m_frame = nullptr;
+};
+
+// A reading left unanswered this long is given up; the next news asks again.
+constexpr int ReplyPollMs = 2;
+constexpr int RepliesAwaitedMs = 2000;
 
 } // namespace
 
-void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed)
+struct WindowFrame::Reading
 {
-    window->winId();
-    new FrameWatch(window->windowHandle(), std::move(framed));
+    xcb_connection_t *connection = nullptr;
+    std::optional<unsigned int> intern;
+    unsigned int geometry = 0;
+    unsigned int place = 0;
+    std::optional<unsigned int> extents;
+    ReplyOf<xcb_intern_atom_reply_t> internReply;
+    ReplyOf<xcb_get_geometry_reply_t> geometryReply;
+    ReplyOf<xcb_translate_coordinates_reply_t> placeReply;
+    ReplyOf<xcb_get_property_reply_t> extentsReply;
+    bool internDone = false;
+    bool geometryDone = false;
+    bool placeDone = false;
+    bool extentsDone = false;
+    int polls = 0;
+};
+
+WindowFrame::WindowFrame(QWindow *window, std::function<void()> changed)
+    : QObject(window), m_window(window), m_changed(std::move(changed))
+{
+    m_mapped = window->isExposed();
+    m_poll.setInterval(ReplyPollMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] { takeReplies(false); });
+    if (x11Connection()) {
+        m_id = quintptr(window->winId());
+        FrameNews::instance().watch(xcb_window_t(m_id), this);
+    } else {
+        new QtFrameNews(window, this);
+    }
+    read();
 }
 
-QRect frameOnScreen(QWindow *window)
+WindowFrame::~WindowFrame()
 {
-    return x11FrameOnScreen(window).value_or(window->frameGeometry());
+    if (m_id)
+        FrameNews::instance().unwatch(xcb_window_t(m_id), this);
 }
 
-void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame)
+std::optional<QRect> WindowFrame::frame() const
 {
-    window->setGeometry(outer.marginsRemoved(frame));
-    // A frame that does not fit the screen's free area the window manager
-    // puts where it fits, however often it is asked.
-    if (window->screen()->availableGeometry().contains(outer)
-        && x11FrameOnScreen(window->windowHandle()))
-        new FrameSettle(window->windowHandle(), outer);
+    return m_frame;
+}
+
+std::optional<QRect> WindowFrame::frameNow()
+{
+    // The window manager's news of a move may not have been handled yet.
+    read();
+    while (m_reading)
+        takeReplies(true);
+    return m_frame;
+}
+
+std::optional<QMargins> WindowFrame::margins() const
+{
+    if (!m_frame || !m_client)
+        return std::nullopt;
+    return QMargins(m_client->left() - m_frame->left(), m_client->top() - m_frame->top(),
+                    m_frame->right() - m_client->right(), m_frame->bottom() - m_client->bottom());
+}
+
+void WindowFrame::announced(bool mapped, bool mapChanged)
+{
+    if (mapChanged) {
+        m_mapped = mapped;
+        m_mappedAgain = mapped;
+    }
+    read();
+}
+
+void WindowFrame::read()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection) {
+        const QMargins frame = m_window->frameMargins();
+        const bool framed = m_mapped && !frame.isNull() && frame.left() >= 0 && frame.top() >= 0
+                && frame.right() >= 0 && frame.bottom() >= 0;
+        const std::optional<QRect> before = m_frame;
+        m_frame = framed ? std::optional<QRect>(m_window->frameGeometry()) : std::nullopt;
+        m_client = m_window->geometry();
+        if (m_frame != before)
+            m_changed();
+        return;
+    }
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    const auto window = xcb_window_t(m_id);
+    m_reading = std::make_unique<Reading>();
+    Reading &reading = *m_reading;
+    reading.connection = connection;
+    if (extentsAtom == XCB_ATOM_NONE) {
+        static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
+        reading.intern
+                = xcb_intern_atom(connection, 0, sizeof ExtentsName - 1, ExtentsName).sequence;
+    } else {
+        reading.extents
+                = xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4)
+                          .sequence;
+    }
+    reading.geometry = xcb_get_geometry(connection, window).sequence;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    reading.place = xcb_translate_coordinates(connection, window, root, 0, 0).sequence;
+    xcb_flush(connection);
+    m_poll.start();
+}
+
+void WindowFrame::takeReplies(bool wait)
+{
+    Reading &reading = *m_reading;
+    xcb_connection_t *connection = reading.connection;
+    if (reading.intern && !reading.internDone)
+        reading.internDone = takeReply(connection, *reading.intern, reading.internReply, wait);
+    if (!reading.geometryDone)
+        reading.geometryDone = takeReply(connection, reading.geometry, reading.geometryReply, wait);
+    if (!reading.placeDone)
+        reading.placeDone = takeReply(connection, reading.place, reading.placeReply, wait);
+    if (reading.extents && !reading.extentsDone)
+        reading.extentsDone = takeReply(connection, *reading.extents, reading.extentsReply, wait);
+    const bool answered = (!reading.intern || reading.internDone) && reading.geometryDone
+            && reading.placeDone && (!reading.extents || reading.extentsDone);
+    if (!answered) {
+        if (++reading.polls * ReplyPollMs < RepliesAwaitedMs)
+            return;
+        m_poll.stop();
+        m_reading.reset();
+        return;
+    }
+    m_poll.stop();
+    const std::unique_ptr<Reading> done = std::move(m_reading);
+    if (done->internReply && done->internReply->atom != XCB_ATOM_NONE) {
+        // Now known, the extents are read at once.
+        extentsAtom = done->internReply->atom;
+        m_readAgain = true;
+    }
+    const xcb_get_property_reply_t *extents = done->extentsReply.get();
+    std::optional<QRect> frame;
+    if (m_mapped && done->geometryReply && done->placeReply && extents
+        && extents->type == XCB_ATOM_CARDINAL && extents->format == 32
+        && xcb_get_property_value_length(extents) == 4 * 4) {
+        // Left, right, top and bottom, in the display's pixels, turned into
+        // the program's units.
+        const auto *edges = static_cast<const quint32 *>(xcb_get_property_value(extents));
+        const qreal ratio = m_window->devicePixelRatio();
+        const auto units = [ratio](int x, int y, int width, int height) {
+            return QRect(qRound(x / ratio), qRound(y / ratio), qRound(width / ratio),
+                         qRound(height / ratio));
+        };
+        const int x = done->placeReply->dst_x;
+        const int y = done->placeReply->dst_y;
+        const int width = done->geometryReply->width;
+        const int height = done->geometryReply->height;
+        m_client = units(x, y, width, height);
+        frame = units(x - int(edges[0]), y - int(edges[2]), width + int(edges[0] + edges[1]),
+                      height + int(edges[2] + edges[3]));
+    }
+    // A window mapped again is news even where its frame is as it was.
+    const bool changed = frame != m_frame || (frame && std::exchange(m_mappedAgain, false));
+    m_frame = frame;
+    if (changed)
+        m_changed();
+    if (std::exchange(m_readAgain, false))
+        read();
 }
 
 } // namespace toolkit

@@ -1,40 +1,69 @@
 #pragma once
 
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+#include <QTimer>
 #include <functional>
+#include <memory>
+#include <optional>
 
-class QMargins;
-class QRect;
-class QWidget;
 class QWindow;
 
 namespace toolkit {
 
-// Runs `framed` once, with the frame's margins, as soon as the window
-// manager has framed, placed and mapped the shown top-level `window`: on the
-// first exposure, move or resize of its platform window that finds it
-// exposed with a frame round it. The frame may come well after the first showing,
-// and QWidget says nothing when it does. The margins are those Qt learns:
-// the ones the window manager publishes (_NET_FRAME_EXTENTS), else those
-// of the frame window it put round the window, or on Wayland Qt's own
-// decorations. Where none has come within two seconds of the first
-// exposure (no window manager, or one whose frame Qt cannot see), the
-// window keeps what it was shown with and `framed` never runs.
-void whenFramed(QWidget *window, std::function<void(const QMargins &)> framed);
+// The frame round one top-level platform window, as the window manager has
+// put it and as any client sees it. Through X11 it is read from the X
+// server, the client's place on the screen and the frame the window manager
+// publishes (_NET_FRAME_EXTENTS): read again whenever the window manager
+// says something changed (a ConfigureNotify, the extents' PropertyNotify, a
+// MapNotify), the requests of a reading sent together and their replies
+// taken once they have come, so no reading holds up the event loop while it
+// waits for the server. Elsewhere it is Qt's own idea, as exposures, moves
+// and resizes bring it. Qt's QWindow::frameGeometry learns only from what
+// the window manager tells it, and a passing place or frame can outlast
+// the window's settling.
+//
+// A child of the window it reads: it goes with the platform window.
+class WindowFrame final : public QObject
+{
+public:
+    // `changed` runs after every reading that differs from the one before,
+    // and after the first once the window is mapped again.
+    WindowFrame(QWindow *window, std::function<void()> changed);
+    ~WindowFrame() override;
 
-// Puts a framed top-level window's frame exactly on `outer`, by the client
-// area inside `frame`. QWidget's own frame position and Qt's idea of where
-// the client is may both still be those from before the window manager
-// framed and placed the window, so neither is relied on. Through X11, where
-// the window manager put the frame is read back once it has settled, and
-// where that is elsewhere, it is asked again, a few times at most.
-void setFrameGeometry(QWidget *window, const QRect &outer, const QMargins &frame);
+    // The frame as last read, in the program's units: nothing while the
+    // window is not mapped or the window manager has published no frame.
+    std::optional<QRect> frame() const;
+    // The frame as it is now, read afresh: one round trip to the server, for
+    // a user's act such as putting the window away, whose news of a move
+    // may not have been handled yet.
+    std::optional<QRect> frameNow();
+    // The frame's margins round the client, from the last reading; none
+    // before a frame was read.
+    std::optional<QMargins> margins() const;
 
-// Where a shown top-level window's frame is on screen, as the window manager
-// put it. Through X11 it is read from the X server: the client's place and
-// the frame the window manager publishes (_NET_FRAME_EXTENTS), as any client
-// sees it. Qt's own idea comes only from what the window manager tells it,
-// and a passing place or frame it was told can outlast the window's settling.
-// Elsewhere, and while no frame is published, it is Qt's idea.
-QRect frameOnScreen(QWindow *window);
+    // The window manager changed something of this window, and where
+    // `mapChanged`, whether it is mapped.
+    void announced(bool mapped, bool mapChanged);
+
+private:
+    struct Reading;
+    void read();
+    void takeReplies(bool wait);
+
+    QWindow *m_window = nullptr;
+    // The window's id on the X server, kept for the end of its life.
+    quintptr m_id = 0;
+    std::function<void()> m_changed;
+    QTimer m_poll;
+    std::unique_ptr<Reading> m_reading;
+    bool m_readAgain = false;
+    bool m_mapped = false;
+    bool m_mappedAgain = false;
+    std::optional<QRect> m_frame;
+    std::optional<QRect> m_client;
+};
 
 } // namespace toolkit
