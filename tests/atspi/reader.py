@@ -9,6 +9,7 @@ only through AT-SPI, as a screen reader does:
   tree                    every object of the program, depth first
   action PATH NAME        does the named action of the object at PATH
   set-value PATH VALUE    sets the current value of the object at PATH
+  set-text PATH TEXT      replaces the text of the editable object at PATH
 
 PATH is a list of child indexes from the program's object, joined by '/'.
 """
@@ -28,6 +29,13 @@ def application(name):
         if app is not None and app.name == name:
             return app
     return None
+
+
+def role(node):
+    # By the role's enumerator, which stays; its printed name changed with
+    # at-spi2-core 2.50 ("push button" became "button").
+    name = node.getRole().value_name
+    return name[len("ATSPI_ROLE_"):].lower().replace("_", " ")
 
 
 def states(node):
@@ -67,7 +75,7 @@ def tree(app):
             return
         nodes.append({
             "path": "/".join(str(i) for i in path),
-            "role": node.getRoleName(),
+            "role": role(node),
             "name": node.name,
             "states": states(node),
             "actions": actions(node),
@@ -115,6 +123,9 @@ def main():
             elif command == "set-value":
                 node_at(app, words[1]).queryValue().currentValue = float(words[2])
                 answer({"ok": True})
+            elif command == "set-text":
+                editable = node_at(app, words[1]).queryEditableText()
+                answer({"ok": editable.setTextContents(words[2])})
             else:
                 answer({"ok": False, "error": "unknown command " + command})
         except Exception as error:  # the suite reports it with the case
