@@ -407,15 +407,22 @@ void tst_ScreenReader::oneFocusAndNoStrayWindow()
     QVERIFY(m_reader);
     const QList<Node> nodes = m_reader->tree();
     QStringList focused;
+    QStringList pageFocused;
     QStringList windows;
     for (const Node &node : nodes) {
-        if (node.states.contains(QLatin1String("focused"))
-            && node.window == QLatin1String("Cyclara"))
-            focused << node.role + QLatin1Char(' ') + node.name;
+        if (node.states.contains(QLatin1String("focused")))
+            (node.role.startsWith(QLatin1String("document")) ? pageFocused : focused)
+                    << node.role + QLatin1Char(' ') + node.name;
         if (!node.path.isEmpty() && !node.path.contains(QLatin1Char('/')))
             windows << node.name;
     }
+    // The keyboard is where a sighted user sees it.
     QCOMPARE(focused, QStringList{QStringLiteral("push button Add")});
+    QEXPECT_FAIL("",
+                 "Qt WebEngine calls a page's document focused whenever nothing inside it "
+                 "has the focus, wherever the keyboard is (BrowserAccessibilityInterface::state)",
+                 Continue);
+    QCOMPARE(pageFocused, QStringList());
     QVERIFY2(!windows.contains(QLatin1String("Offscreen")), qPrintable(windows.join(u',')));
     // The bar shows how far the interval has gone; the reader cannot move it.
     const std::optional<Node> bar
@@ -423,6 +430,16 @@ void tst_ScreenReader::oneFocusAndNoStrayWindow()
                    QStringLiteral("Visit progress"));
     QVERIFY(bar);
     QVERIFY(bar->value.has_value());
+    // Qt's bridge offers Increase and Decrease on every object with a value
+    // (QAccessibleBridgeUtils::effectiveActionNames), so the bar has them
+    // too; they change nothing.
+    if (bar->actions.contains(QLatin1String("Increase")))
+        QVERIFY(m_reader->act(*bar, QStringLiteral("Increase")));
+    const std::optional<Node> after
+            = find(m_reader->tree(), QStringLiteral("Cyclara"), QStringLiteral("progress bar"),
+                   QStringLiteral("Visit progress"));
+    QVERIFY(after && after->value);
+    QCOMPARE(*after->value, *bar->value);
 }
 
 void tst_ScreenReader::pageIsRead()
