@@ -106,7 +106,7 @@ public:
         while (!m_process.canReadLine() && !deadline.hasExpired()
                && m_process.state() == QProcess::Running)
             m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        const QJsonObject answer = QJsonDocument::fromJson(m_process.readLine()).object();
+        QJsonObject answer = QJsonDocument::fromJson(m_process.readLine()).object();
         if (!answer.value(QLatin1String("ok")).toBool())
             qWarning() << "reader:" << words << answer;
         return answer;
@@ -125,15 +125,15 @@ public:
         QList<Node> nodes;
         const QJsonArray read
                 = ask({QStringLiteral("tree")}).value(QLatin1String("nodes")).toArray();
-        for (const QJsonValue &item : read) {
+        for (const auto &item : read) {
             const QJsonObject object = item.toObject();
             Node node;
             node.path = object.value(QLatin1String("path")).toString();
             node.role = object.value(QLatin1String("role")).toString();
             node.name = object.value(QLatin1String("name")).toString();
-            for (const QJsonValue &state : object.value(QLatin1String("states")).toArray())
+            for (const auto &state : object.value(QLatin1String("states")).toArray())
                 node.states << state.toString();
-            for (const QJsonValue &action : object.value(QLatin1String("actions")).toArray())
+            for (const auto &action : object.value(QLatin1String("actions")).toArray())
                 node.actions << action.toString();
             const QJsonValue value = object.value(QLatin1String("value"));
             if (value.isArray())

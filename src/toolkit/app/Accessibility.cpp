@@ -151,8 +151,11 @@ bool is(const QObject *object, const char *className, const char *slot)
 // notes it and the object that watches the bus for it.
 void find()
 {
+    // The table holds the hooks' addresses as integers.
+    // NOLINTBEGIN(performance-no-int-to-ptr)
     nextAdd = reinterpret_cast<ObjectHook>(QT_PREPEND_NAMESPACE(qtHookData)[AddQObject]);
     nextRemove = reinterpret_cast<ObjectHook>(QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject]);
+    // NOLINTEND(performance-no-int-to-ptr)
     QT_PREPEND_NAMESPACE(qtHookData)[AddQObject] = reinterpret_cast<quintptr>(&added);
     QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject] = reinterpret_cast<quintptr>(&removed);
     QAccessible::isActive();
