@@ -396,10 +396,9 @@ void tst_ScreenReader::controlsByRoleAndName()
     }
     const std::optional<Node> node = awaitNode(window, role, name);
     QVERIFY2(node, "not read");
-    QStringList offered = node->actions;
-    offered.sort();
-    actions.sort();
-    QCOMPARE(offered, actions);
+    // Newer releases may offer more (a list's SetFocus); these must be there.
+    for (const QString &action : std::as_const(actions))
+        QVERIFY2(node->actions.contains(action), qPrintable(node->actions.join(u',')));
 }
 
 void tst_ScreenReader::oneFocusAndNoStrayWindow()
@@ -572,8 +571,12 @@ int main(int argc, char *argv[])
 {
     // On a session bus of its own, which ends with the run, so that the
     // switches it turns reach no desktop's reader.
+    // The bus's launcher starts without the X display, as on a Wayland
+    // desktop, so it publishes no address on the display: there Qt 6.8 and
+    // later would join its bus at the start whatever the switches say.
     if (!qEnvironmentVariableIsSet("CYCLARA_SCREENREADER_BUS")) {
-        qputenv("CYCLARA_SCREENREADER_BUS", "1");
+        qputenv("CYCLARA_SCREENREADER_BUS", qgetenv("DISPLAY"));
+        qunsetenv("DISPLAY");
         std::vector<char *> arguments{const_cast<char *>("dbus-run-session"),
                                       const_cast<char *>("--")};
         arguments.insert(arguments.end(), argv, argv + argc);
@@ -582,6 +585,7 @@ int main(int argc, char *argv[])
         std::perror("dbus-run-session");
         return 1;
     }
+    qputenv("DISPLAY", qgetenv("CYCLARA_SCREENREADER_BUS"));
     QCoreApplication application(argc, argv);
     tst_ScreenReader suite;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -32,10 +32,10 @@ def application(name):
 
 
 def role(node):
-    # By the role's enumerator, which stays; its printed name changed with
-    # at-spi2-core 2.50 ("push button" became "button").
-    name = node.getRole().value_name
-    return name[len("ATSPI_ROLE_"):].lower().replace("_", " ")
+    # By the role's enumerator, named as at-spi2-core 2.46 names it: later
+    # releases call a push button a button, by name and by enumerator.
+    name = node.getRole().value_name[len("ATSPI_ROLE_"):].lower().replace("_", " ")
+    return "push button" if name == "button" else name
 
 
 def states(node):
