@@ -422,7 +422,8 @@ void tst_ScreenReader::oneFocusAndNoStrayWindow()
                  "has the focus, wherever the keyboard is (BrowserAccessibilityInterface::state)",
                  Continue);
     QCOMPARE(pageFocused, QStringList());
-    QVERIFY2(!windows.contains(QLatin1String("Offscreen")), qPrintable(windows.join(u',')));
+    // The program's one window on screen, and none of the engine's own.
+    QCOMPARE(windows, QStringList{QStringLiteral("Cyclara")});
     // The bar shows how far the interval has gone; the reader cannot move it.
     const std::optional<Node> bar
             = find(nodes, QStringLiteral("Cyclara"), QStringLiteral("progress bar"),
