@@ -39,13 +39,24 @@ public:
     }
 
 private:
+    // The window itself (Qt 6.4, 6.8), or its root item (Qt 6.11), is the
+    // window's interface.
+    static bool rendersOffScreen(QAccessibleInterface *window)
+    {
+        for (QObject *object : {window->object(), static_cast<QObject *>(window->window())}) {
+            auto *quick = qobject_cast<QQuickWindow *>(object);
+            if (quick && QQuickRenderControl::renderWindowFor(quick))
+                return true;
+        }
+        return false;
+    }
+
     QList<QAccessibleInterface *> windows() const
     {
         QList<QAccessibleInterface *> shown;
         for (int i = 0; i < QAccessibleApplication::childCount(); ++i) {
             QAccessibleInterface *window = QAccessibleApplication::child(i);
-            auto *quick = qobject_cast<QQuickWindow *>(window ? window->object() : nullptr);
-            if (window && !(quick && QQuickRenderControl::renderWindowFor(quick)))
+            if (window && !rendersOffScreen(window))
                 shown << window;
         }
         return shown;
