@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QWidget>
+#include <QWindow>
 
 #include <QDBusConnection>
 #include <functional>
@@ -39,25 +41,26 @@ public:
     }
 
 private:
-    // The window itself (Qt 6.4, 6.8), or its root item (Qt 6.11), is the
-    // window's interface.
-    static bool rendersOffScreen(QAccessibleInterface *window)
-    {
-        for (QObject *object : {window->object(), static_cast<QObject *>(window->window())}) {
-            auto *quick = qobject_cast<QQuickWindow *>(object);
-            if (quick && QQuickRenderControl::renderWindowFor(quick))
-                return true;
-        }
-        return false;
-    }
-
-    QList<QAccessibleInterface *> windows() const
+    // As Qt lists them (QAccessibleApplication: every top-level window but
+    // popups and the desktop, by its root object), less the windows the
+    // engine's widgets render into: Qt Quick windows driven for a widget,
+    // whose root is the window itself (Qt 6.4, 6.8) or the widget inside
+    // another window (Qt 6.11).
+    static QList<QAccessibleInterface *> windows()
     {
         QList<QAccessibleInterface *> shown;
-        for (int i = 0; i < QAccessibleApplication::childCount(); ++i) {
-            QAccessibleInterface *window = QAccessibleApplication::child(i);
-            if (window && !rendersOffScreen(window))
-                shown << window;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Popup || window->type() == Qt::Desktop)
+                continue;
+            auto *quick = qobject_cast<QQuickWindow *>(window);
+            if (quick && QQuickRenderControl::renderWindowFor(quick))
+                continue;
+            QAccessibleInterface *root = window->accessibleRoot();
+            QObject *object = root ? root->object() : nullptr;
+            auto *widget = qobject_cast<QWidget *>(object);
+            if (!object || (widget && !widget->isWindow()))
+                continue;
+            shown << QAccessible::queryAccessibleInterface(object);
         }
         return shown;
     }
