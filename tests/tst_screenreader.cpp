@@ -500,13 +500,13 @@ void tst_ScreenReader::goAndStopByAction()
                           m_server.url(path).toString()));
     }
 
-    const std::optional<Node> go = find(m_reader->tree(), QStringLiteral("Cyclara"),
-                                        QStringLiteral("push button"), QStringLiteral("Go"));
+    const std::optional<Node> go = awaitNode(QStringLiteral("Cyclara"),
+                                             QStringLiteral("push button"), QStringLiteral("Go"));
     QVERIFY(go);
     QVERIFY(m_reader->act(*go, QStringLiteral("Press")));
     QVERIFY(m_server.waitForPath(QStringLiteral("/a"), 15000));
-    const std::optional<Node> stop = find(m_reader->tree(), QStringLiteral("Cyclara"),
-                                          QStringLiteral("push button"), QStringLiteral("Stop"));
+    const std::optional<Node> stop = awaitNode(
+            QStringLiteral("Cyclara"), QStringLiteral("push button"), QStringLiteral("Stop"));
     QVERIFY(stop);
     QVERIFY(m_reader->act(*stop, QStringLiteral("Press")));
 }
@@ -528,8 +528,8 @@ void tst_ScreenReader::sliderByValueAndSteps()
 
     // Surfing, while the reader moves the slider: the text says the new
     // interval, and the visits come at it.
-    const std::optional<Node> go = find(m_reader->tree(), QStringLiteral("Cyclara"),
-                                        QStringLiteral("push button"), QStringLiteral("Go"));
+    const std::optional<Node> go = awaitNode(QStringLiteral("Cyclara"),
+                                             QStringLiteral("push button"), QStringLiteral("Go"));
     QVERIFY(go);
     QVERIFY(m_reader->act(*go, QStringLiteral("Press")));
     const std::optional<Node> slider
@@ -562,8 +562,8 @@ void tst_ScreenReader::sliderByValueAndSteps()
     for (double gap : gaps)
         QVERIFY2(qAbs(gap - seconds) < 0.5, qPrintable(QString::number(gap)));
 
-    const std::optional<Node> stop = find(m_reader->tree(), QStringLiteral("Cyclara"),
-                                          QStringLiteral("push button"), QStringLiteral("Stop"));
+    const std::optional<Node> stop = awaitNode(
+            QStringLiteral("Cyclara"), QStringLiteral("push button"), QStringLiteral("Stop"));
     QVERIFY(stop);
     QVERIFY(m_reader->act(*stop, QStringLiteral("Press")));
 }

@@ -73,17 +73,26 @@ def tree(app):
     def walk(node, path):
         if node is None or len(nodes) >= MAX_NODES:
             return
-        nodes.append({
-            "path": "/".join(str(i) for i in path),
-            "role": role(node),
-            "name": node.name,
-            "states": states(node),
-            "actions": actions(node),
-            "value": value(node),
-            "text": text(node),
-        })
-        for index in range(node.childCount):
-            walk(node.getChildAtIndex(index), path + [index])
+        try:
+            read = {
+                "path": "/".join(str(i) for i in path),
+                "role": role(node),
+                "name": node.name,
+                "states": states(node),
+                "actions": actions(node),
+                "value": value(node),
+                "text": text(node),
+            }
+            count = node.childCount
+        except Exception:  # gone meanwhile, as a page's objects go at a visit
+            return
+        nodes.append(read)
+        for index in range(count):
+            try:
+                child = node.getChildAtIndex(index)
+            except Exception:
+                continue
+            walk(child, path + [index])
 
     walk(app, [])
     return nodes
