@@ -42,7 +42,7 @@ public:
 
 private:
     // As Qt lists them (QAccessibleApplication: every top-level window but
-    // popups and the desktop, by its root object), less the windows the
+    // popups, by its root object; Qt 6 has no desktop window), less the windows the
     // engine's widgets render into: Qt Quick windows driven for a widget,
     // whose root is the window itself (Qt 6.4, 6.8) or the widget inside
     // another window (Qt 6.11).
@@ -50,7 +50,7 @@ private:
     {
         QList<QAccessibleInterface *> shown;
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->type() == Qt::Popup || window->type() == Qt::Desktop)
+            if (window->type() == Qt::Popup)
                 continue;
             auto *quick = qobject_cast<QQuickWindow *>(window);
             if (quick && QQuickRenderControl::renderWindowFor(quick))
