@@ -14,9 +14,12 @@ public:
 
 private:
     void TrackBar1Change();
+    void TrackBar1ValueSet(int value);
     void Button1Click();
 
     Ui::TForm2 ui;
+    // The position the last slider change ran with.
+    int m_changedTo = 0;
 };
 
 extern TForm2 *Form2;
