@@ -4,6 +4,7 @@
 # The names are the same on every supported release (Debian 12, 13 and
 # testing): where a package's name carries a version, as clang's runtime
 # libraries do, the unversioned package of that release's default is named.
+# With --only, installs the named packages and none of the project's.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,10 @@ packages=(
     xvfb xauth openbox x11-utils dbus-daemon util-linux fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream lintian inotify-tools xdotool
 )
+if [ "${1:-}" = --only ]; then
+    shift
+    packages=()
+fi
 packages+=("$@")
 
 missing=()
