@@ -15,7 +15,8 @@ if(CYCLARA_DEBIAN_BUILD_FLAGS AND DPKG_BUILDFLAGS AND NOT CMAKE_BUILD_TYPE STREQ
     if(NOT DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
         file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../debian/rules maint_options
              REGEX "^export DEB_BUILD_MAINT_OPTIONS *=" LIMIT_COUNT 1)
-        string(REGEX REPLACE "^[^=]*= *" "" maint_options "${maint_options}")
+        string(REGEX MATCH "= *(.*)$" maint_options "${maint_options}")
+        set(maint_options "${CMAKE_MATCH_1}")
     endif()
     # The user's own value from the environment, or the one dpkg-buildflags
     # gives, which maps the source folder away for a reproducible build.

@@ -34,7 +34,9 @@ rm -rf "$work"
 mkdir -p "$work/source" "$work/first" "$work/second"
 
 step "the build dependencies of debian/control"
-(cd "$work" && mk-build-deps "$root/debian/control")
+# A fresh system has no mail name for the dummy package's changelog.
+(cd "$work" && DEBFULLNAME="Cyclara package check" DEBEMAIL=check@localhost \
+    mk-build-deps "$root/debian/control")
 build_deps=$(echo "$work"/cyclara-build-deps_*.deb)
 "$root/scripts/install-deps.sh" --only "$build_deps"
 
@@ -48,10 +50,9 @@ step "the binary packages, from the source package"
 dpkg-source -x "$dsc" "$work/first/cyclara-$version"
 (cd "$work/first/cyclara-$version" && dpkg-buildpackage -us -uc -b --jobs-try=auto)
 
-step "lintian $(lintian --version | sed 's/^Lintian v//') --pedantic"
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
-    "$work/source/cyclara_${version}_source.changes" "$work/first/cyclara_${version}_$arch.changes"
-echo "lintian: no tag"
+step "lintian on the source and the binary packages"
+"$root/scripts/lintian.sh" "$work/source/cyclara_${version}_source.changes" \
+    "$work/first/cyclara_${version}_$arch.changes"
 
 step "a second build: another path, user, umask, time zone, number of jobs and clock"
 id builder >/dev/null 2>&1 || useradd --create-home builder

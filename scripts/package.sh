@@ -7,7 +7,7 @@
 # beside it. Then checks them with the validators a distribution runs:
 # desktop-file-validate, appstreamcli and lintian, which must report no tag
 # at all, pedantic and informational ones included (a tag the package keeps
-# has an override with its reason in debian/). Prints the package's path on
+# has an override with its reason in debian/; scripts/lintian.sh). Prints the package's path on
 # the last line. Safe to run again and again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,8 +80,8 @@ disagree() {
     disagree "version $version, metadata's release '$release', manual's '$man_version' differ"
 [ "$(field Homepage)" = "$(sed -n 's:.*<url type="homepage">\(.*\)</url>.*:\1:p' "$metainfo")" ] ||
     disagree "the package's and the metadata's home pages differ"
-echo "== lintian --pedantic"
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes"
+echo "== lintian"
+"$root/scripts/lintian.sh" "$changes"
 
 echo "package.sh: all checks passed"
 echo "$deb"
