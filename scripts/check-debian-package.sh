@@ -41,8 +41,9 @@ build_deps=$(echo "$work"/cyclara-build-deps_*.deb)
 "$root/scripts/install-deps.sh" --only "$build_deps"
 
 step "the source package"
-# dpkg-buildpackage writes beside the tree it builds: a copy of the clone.
-cp -a "$root" "$work/source/cyclara"
+# dpkg-buildpackage writes beside the tree it builds: the clone's commit,
+# without its history.
+git -C "$root" archive --prefix=cyclara/ HEAD | tar -xf - -C "$work/source"
 (cd "$work/source/cyclara" && dpkg-buildpackage -us -uc -S)
 dsc=$work/source/cyclara_$version.dsc
 
