@@ -64,7 +64,7 @@ echo "== the package, the metadata, the shortcut and the manual page agree"
 # nothing has drifted: the version and the synopsis, said four ways.
 metainfo=$(echo "$tree"/usr/share/metainfo/*.metainfo.xml)
 field() { dpkg-deb -f "$deb" "$1"; }
-synopsis=$(field Description | head -n 1)
+synopsis=$(field Description | sed -n 1p)
 summary=$(sed -n 's:.*<summary>\(.*\)</summary>.*:\1:p' "$metainfo")
 comment=$(sed -n 's/^Comment=//p' "$tree"/usr/share/applications/cyclara.desktop)
 man_name=$(zcat "$tree"/usr/share/man/man1/cyclara.1.gz | sed -n 's/^cyclara \\- //p')
