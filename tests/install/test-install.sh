@@ -181,7 +181,7 @@ await() {
 # The main window shows, titled as the program is.
 window=""
 main_window_shown() {
-    window=$(xdotool search --onlyvisible --pid "$program_pid" --name '^Cyclara$' 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --pid "$program_pid" --name '^Cyclara$' 2>/dev/null | sed -n 1p)
     [ -n "$window" ]
 }
 await 60 main_window_shown || program_failed "the main window did not show"
@@ -230,7 +230,7 @@ done
 left=$(pgrep -a -s "$session" || true)
 [ -z "$left" ] || fail "processes left after the program ended: $left"
 for folder in home tmp runtime; do
-    files=$(find "$work/$folder" -mindepth 1 | head -n 20)
+    files=$(find "$work/$folder" -mindepth 1 | sed -n 1,20p)
     [ -z "$files" ] || fail "files left in the run's $folder folder: $files"
 done
 echo "ok: the program ended on SIGTERM with status 0 and left no process and no file"
