@@ -80,12 +80,17 @@ done
 [ "$differ" -eq 0 ] || exit 1
 
 step "autopkgtest with the null runner, the build dependencies removed"
+# The release systems share one package cache, and apt locks it for any
+# change, a removal too: what needs nothing fetched runs on a cache of its
+# own; the rest goes through the installer that waits for the lock.
+export APT_CONFIG=$work/apt.conf
+mkdir -p "$work/apt-archives/partial"
+echo "Dir::Cache::Archives \"$work/apt-archives/\";" >"$APT_CONFIG"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq --autoremove cyclara-build-deps >/dev/null
-# The tests' own dependencies first, through the installer that waits for
-# apt's locks, which the release systems share.
 mapfile -t test_deps < <(sed -n '/^Depends:/,/^[A-Z]/{/^ /s/[ ,]//gp}' "$root/debian/tests/control" |
     grep -vx cyclara)
-"$root/scripts/install-deps.sh" --only "${test_deps[@]}"
+env -u APT_CONFIG "$root/scripts/install-deps.sh" --only "${test_deps[@]}" \
+    "$work/first/cyclara_${version}_$arch.deb"
 status=0
 autopkgtest --output-dir "$work/autopkgtest" \
     "$work/first/cyclara_${version}_$arch.deb" "$work/first/cyclara-$version/" -- null || status=$?
