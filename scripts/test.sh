@@ -13,7 +13,12 @@ export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/tidy.sh" "$root/build"
 # The package is made here, from its source package, and the install test
 # takes it from here rather than build it again from inside the suite.
-CYCLARA_TEST_PACKAGE=$("$root/scripts/package.sh" "$root/build" | tee /dev/stderr | tail -n 1)
+# What it says is shown as it goes and kept, to take the path from its last
+# line (tee to /dev/stderr would open, and so empty, a log file it is sent to).
+package_log=$(mktemp)
+trap 'rm -f "$package_log"' EXIT
+"$root/scripts/package.sh" "$root/build" | tee "$package_log"
+CYCLARA_TEST_PACKAGE=$(tail -n 1 "$package_log")
 export CYCLARA_TEST_PACKAGE
 cd "$root/build"
 "$root/scripts/desktop-session.sh" ctest --output-on-failure "$@"

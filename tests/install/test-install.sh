@@ -46,7 +46,11 @@ else
     elif [[ "${1:-}" == *.deb ]]; then
         deb=$(realpath "$1")
     else
-        deb=$("$root/scripts/package.sh" "${1:-$root/build}" | tee /dev/stderr | tail -n 1)
+        # Shown as it goes; the path is its last line.
+        package_log=$(mktemp)
+        "$root/scripts/package.sh" "${1:-$root/build}" | tee "$package_log" >&2
+        deb=$(tail -n 1 "$package_log")
+        rm -f "$package_log"
     fi
     [ -f "$deb" ] || fail "no package at '$deb'"
     # apt resolves what the package names against this release's archive, as a
