@@ -34,7 +34,7 @@ else
 fi
 
 # The build needs what the source package names, and no more.
-unmet=$(cd "$source" && dpkg-checkbuilddeps 2>&1 | sed -n 's/.*Unmet build dependencies: //p')
+unmet=$(cd "$source" && { dpkg-checkbuilddeps 2>&1 || true; } | sed -n 's/.*Unmet build dependencies: //p')
 if [ -n "$unmet" ]; then
     # debhelper-compat is debhelper's; of alternatives the first is taken.
     read -ra wanted <<<"$(sed -e 's/([^)]*)//g' -e 's/|[^ ]*//g' -e 's/debhelper-compat/debhelper/' <<<"$unmet")"
