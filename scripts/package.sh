@@ -34,10 +34,12 @@ else
 fi
 
 # The build needs what the source package names, and no more.
-unmet=$(cd "$source" && { dpkg-checkbuilddeps 2>&1 || true; } | sed -n 's/.*Unmet build dependencies: //p')
+unmet=$(cd "$source" && { dpkg-checkbuilddeps 2>&1 || true; } | sed -n 's/.*[Uu]nmet build dependencies: //p')
 if [ -n "$unmet" ]; then
-    # debhelper-compat is debhelper's; of alternatives the first is taken.
-    read -ra wanted <<<"$(sed -e 's/([^)]*)//g' -e 's/|[^ ]*//g' -e 's/debhelper-compat/debhelper/' <<<"$unmet")"
+    # debhelper-compat is debhelper's; of alternatives the first is taken;
+    # build-essential:native is this machine's build-essential.
+    read -ra wanted <<<"$(sed -e 's/([^)]*)//g' -e 's/ *| *[^ ]*//g' -e 's/:[a-z0-9-]*//g' \
+        -e 's/debhelper-compat/debhelper/' <<<"$unmet")"
     "$root/scripts/install-deps.sh" "${wanted[@]}"
 fi
 
