@@ -3,10 +3,15 @@
 # another Debian release on this machine: in a fresh system of that release,
 # made with debootstrap from the package registry this machine's apt uses,
 # with a clone of the current commit in it. Returns the command's status, or
-# 100 when the release's packages could not be installed.
+# 75 when the release's packages could not be installed and the command was
+# not run (apt's own failure is 100, and a command's apt may fail too).
 #
-#   scripts/debian-release.sh RELEASE [COMMAND [ARG...]]
+#   scripts/debian-release.sh [--bare] RELEASE [COMMAND [ARG...]]
 #
+# With --bare the project's packages are not installed first: the command
+# starts on the base system and installs what it needs itself, as the
+# package check (scripts/check-debian-package.sh) does to see that the
+# source package names all its build needs.
 # RELEASE is 12, 13 or testing (or bookworm, trixie); COMMAND is a path in the
 # clone, scripts/test.sh unless given. Needs root, as debootstrap and chroot
 # do. The base system is made once and kept, with the packages apt fetched,
@@ -16,8 +21,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+bare=""
+if [ "${1:-}" = --bare ]; then
+    bare=yes
+    shift
+fi
 if [ $# -eq 0 ]; then
-    echo "usage: $0 12|13|testing [COMMAND [ARG...]]" >&2
+    echo "usage: $0 [--bare] 12|13|testing [COMMAND [ARG...]]" >&2
     exit 2
 fi
 release=$1
@@ -102,11 +112,13 @@ echo "debian-release: $(git -C "$root" log -1 --format='%h %s' "$commit") on Deb
 # inside. The fetched packages are kept between runs. The release's packages
 # are installed first, on their own, so that a failure of the release's
 # registry or packages (apt failing, a package missing or broken in a moving
-# release) is told apart from a failure of the command.
+# release) is told apart from a failure of the command: by a mark that only
+# this step leaves, whatever status the command returns.
 status=0
+not_installed=$run/packages-not-installed
 unshare --mount --propagation private -- bash -euc '
-    system=$1 archives=$2
-    shift 2
+    system=$1 archives=$2 bare=$3 not_installed=$4
+    shift 4
     mount --bind "$archives" "$system/var/cache/apt/archives"
     mount -t proc proc "$system/proc"
     mount --rbind /sys "$system/sys"
@@ -118,15 +130,18 @@ unshare --mount --propagation private -- bash -euc '
             HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" CYCLARA_INSTALL_INTO_SYSTEM=1 \
             /bin/bash -c "cd /root/cyclara && exec \"\$@\"" command "$@"
     }
-    in_system scripts/install-deps.sh || exit 100
+    if [ -z "$bare" ] && ! in_system scripts/install-deps.sh; then
+        touch "$not_installed"
+        exit 1
+    fi
     in_system "$@"
-' mounts "$system" "$cache/archives" "$@" || status=$?
+' mounts "$system" "$cache/archives" "$bare" "$not_installed" "$@" || status=$?
 
-if [ "$status" -eq 100 ]; then
+if [ -e "$not_installed" ]; then
     echo "debian-release: installing the packages of Debian $codename failed (see apt's" \
         "messages above): the release's registry or packages, not this project's code;" \
         "the command was not run" >&2
-    exit 100
+    exit 75
 elif [ "$status" -ne 0 ]; then
     echo "debian-release: '$*' failed on Debian $codename with status $status" >&2
 fi

@@ -4,6 +4,7 @@
 # The names are the same on every supported release (Debian 12, 13 and
 # testing): where a package's name carries a version, as clang's runtime
 # libraries do, the unversioned package of that release's default is named.
+# With --only, installs the named packages and none of the project's.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,10 @@ packages=(
     dpkg-dev desktop-file-utils appstream lintian inotify-tools xdotool x11-xserver-utils
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus
 )
+if [ "${1:-}" = --only ]; then
+    shift
+    packages=()
+fi
 packages+=("$@")
 
 missing=()

@@ -1,0 +1,27 @@
+# The release's version and date are the newest entry of debian/changelog,
+# written there once; the project, the manual page and the AppStream
+# metadata take them from here. Read before project().
+set(changelog ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
+file(STRINGS ${changelog} release_head LIMIT_COUNT 1)
+if(NOT release_head MATCHES "^cyclara \\(([0-9]+(\\.[0-9]+)*)\\) ")
+    message(FATAL_ERROR "debian/changelog does not begin with 'cyclara (VERSION) ': ${release_head}")
+endif()
+set(CYCLARA_VERSION ${CMAKE_MATCH_1})
+# The entry's trailer line, " -- NAME <MAIL>  Wed, 16 Dec 2026 12:00:00 +0000".
+file(STRINGS ${changelog} release_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT release_trailer MATCHES ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "debian/changelog's newest entry has no date: ${release_trailer}")
+endif()
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
+string(LENGTH "${month}" digits)
+if(digits EQUAL 1)
+    set(month 0${month})
+endif()
+set(day ${CMAKE_MATCH_1})
+string(LENGTH "${day}" digits)
+if(digits EQUAL 1)
+    set(day 0${day})
+endif()
+set(CYCLARA_RELEASE_DATE ${CMAKE_MATCH_3}-${month}-${day})
