@@ -168,6 +168,15 @@ void printNote(const QString &note)
     printLine({QStringLiteral("NOTE"), note});
 }
 
+void printNotMeasured(const QStringList &rows, const QString &why)
+{
+    for (const QString &row : rows) {
+        printLine({QStringLiteral("ROW"), row, QStringLiteral("not measured"), QStringLiteral("-"),
+                   QStringLiteral("-"), QStringLiteral("measured"), QStringLiteral("FAIL")});
+    }
+    printNote(rows.join(QStringLiteral(", ")) + QStringLiteral(": not measured: ") + why);
+}
+
 QString formatMs(double ms)
 {
     return QString::number(ms, 'f', std::abs(ms) < 10 ? 2 : 1) + QStringLiteral(" ms");

@@ -82,6 +82,8 @@ void printRow(const QString &benchmark, const QString &figure, const QString &re
 void printRow(const QString &benchmark, const QString &figure, const QString &reference,
               const Printed &ratio);
 void printNote(const QString &note);
+// Rows that could not be measured, each saying so, and a note of why.
+void printNotMeasured(const QStringList &rows, const QString &why);
 // Times and sizes as the rows print them.
 QString formatMs(double ms);
 QString formatMb(double kb);
