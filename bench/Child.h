@@ -55,6 +55,9 @@ public:
     // Where its pane is on the screen, in the display's coordinates.
     QRect pane();
     void go();
+    // The timers running on the objects of its windows and application,
+    // CLASS/NAME:MS each.
+    QList<QByteArray> timers() { return command("timers").mid(1); }
     // Its seconds ticks since go, on the monotonic clock.
     QList<qint64> stop();
     // Ends it with the end of its input and waits until it has ended.

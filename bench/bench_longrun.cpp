@@ -8,10 +8,14 @@
 // same way. This process serves the pages and takes every reading from
 // outside; each side runs in a child of its own.
 //
-// Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
-// Runs longer than the table's run measure the program alone, at the given
-// interval only; from 3,000 visits on they judge its growth after visit
-// 2,000 too.
+// Usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]]
+//   (VISITS a multiple of 100, above 200)
+// Runs longer than the table's run are on demand: the program and the bare
+// view rotate at once, at the given interval only, and their memory is
+// shown at visits 2,000, 5,000 and 10,000 against visit 200; from 3,000
+// visits on the growth after visit 2,000 is judged too. --reader measures
+// CPU time and memory with a screen reader active (bench/reader-session.sh
+// sets up its bus); --idle only the time idle on the start page.
 
 #include "BenchSupport.h"
 #include "ProcessStats.h"
@@ -307,6 +311,13 @@ public:
                                  .arg(m_run.who)
                                  .arg(IdleMs / 1000)
                                  .arg(shown.join(QStringLiteral("; "))));
+        QStringList timers;
+        for (const QByteArray &timer : m_child.timers())
+            timers << QString::fromUtf8(timer) + QStringLiteral(" ms");
+        bench::printNote(QStringLiteral("long run, %1: timers running idle on the start page: %2")
+                                 .arg(m_run.who,
+                                      timers.isEmpty() ? QStringLiteral("none")
+                                                       : timers.join(QStringLiteral(", "))));
     }
 
     // Every sample falls on the same page, the last of the round (a page
@@ -734,13 +745,17 @@ int main(int argc, char *argv[])
     // set up: the bare view with Qt's bridge and the engine's accessibility
     // on, the program with whatever it turns on itself for a reader.
     const bool reader = arguments.removeAll(QStringLiteral("--reader")) > 0;
+    // Only idle on the start page, each side in turn: where the idle time
+    // goes, thread by thread, with the timers each side runs.
+    const bool idleOnly = arguments.removeAll(QStringLiteral("--idle")) > 0;
     const int visits = !arguments.isEmpty() ? arguments.at(0).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 1 ? arguments.at(1).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
-        abandonRun(QStringLiteral("usage: bench_longrun [--reader] [VISITS [INTERVAL-MS]], "
-                                  "VISITS a multiple of %1 above %2")
-                           .arg(SampleEvery)
-                           .arg(BaselineVisits));
+        abandonRun(
+                QStringLiteral("usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]], "
+                               "VISITS a multiple of %1 above %2")
+                        .arg(SampleEvery)
+                        .arg(BaselineVisits));
 
     bench::ThreadedServer server;
     servePages(server);
@@ -759,7 +774,21 @@ int main(int argc, char *argv[])
         return measured;
     };
 
-    if (reader) {
+    if (idleOnly) {
+        measuredOr({idleRow({})}, [&] {
+            const auto idle = [&](const QString &who) {
+                Side side(server, who, executable(who), CpuVisits, CpuIntervalMs);
+                side.measureIdle();
+                side.end();
+                reapLeftBehind();
+                return idleCpuPerMinuteMs(side.run());
+            };
+            const double programMs = idle(program);
+            const double referenceMs = idle(reference);
+            compareRow(idleRow({}), bench::formatMs(programMs), bench::formatMs(referenceMs),
+                       programMs / referenceMs, CpuTarget);
+        });
+    } else if (reader) {
         measuredOr({cpuPerVisitRow(WithReader), idleRow(WithReader), readerMemoryRowName()}, [&] {
             const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
             const ScopedEnvironment accessible({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Where the time idle on the start page goes: builds the long-run benchmark
+# and runs its idle reading (bench_longrun --idle) twice on a virtual
+# display, the program and the bare view in turn, each reading noting the
+# time and wake-ups of every thread and the timers each side runs. Made for
+# a release's fresh system: scripts/debian-release.sh testing bench/idle-probe.sh
+# Usage: bench/idle-probe.sh [BUILD-DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+"$root/scripts/build.sh" "$build" --target bench_longrun >&2
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+cd "$home"
+status=0
+for round in 1 2; do
+    echo "idle reading $round of 2 ($(cut -d' ' -f1-3 /proc/loadavg) load)" >&2
+    "$root/scripts/virtual-display.sh" "$root/scripts/with-browser-test-env.sh" \
+        env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+        HOME="$home" "$build/bench/bench_longrun" --idle 2>/dev/null | cut -f2- || status=$?
+done
+exit "$status"
