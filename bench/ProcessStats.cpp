@@ -89,7 +89,11 @@ QList<ProcessStat> tree(const QHash<qint64, ProcessStat> &processes, qint64 root
 
 QString roleOf(qint64 pid)
 {
-    const QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
+    QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
+    // A process that has set its own title keeps its arguments in one,
+    // separated by blanks.
+    if (arguments.size() <= 2 && arguments.value(0).contains(' '))
+        arguments = arguments.value(0).split(' ');
     QString role = QFileInfo(QString::fromLocal8Bit(arguments.value(0))).fileName();
     for (const QByteArray &argument : arguments) {
         if (argument.startsWith("--type="))

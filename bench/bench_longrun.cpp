@@ -23,7 +23,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
@@ -267,7 +270,31 @@ public:
         runEventsFor(SettleMs);
         const double idleTicksFrom = m_run.tree.read().totalMs;
         const QHash<QString, bench::ProcessTree::Thread> idleFrom = m_run.tree.threads();
+        // Where asked, the main thread's system calls over the reading are
+        // kept, to tell what wakes it; they slow it a little, so a reading
+        // made so is for finding a cause, not for the table.
+        QProcess trace;
+        const QString traceFolder = qEnvironmentVariable("CYCLARA_BENCH_IDLE_TRACE");
+        if (!traceFolder.isEmpty()) {
+            trace.start(QStringLiteral("strace"),
+                        {QStringLiteral("-tt"), QStringLiteral("-o"),
+                         traceFolder + QStringLiteral("/idle-%1.strace").arg(m_run.who),
+                         QStringLiteral("-p"), QString::number(m_child.pid())});
+            trace.waitForStarted();
+        }
         runEventsFor(IdleMs);
+        if (trace.state() != QProcess::NotRunning) {
+            trace.terminate();
+            trace.waitForFinished();
+            QFile descriptors(traceFolder + QStringLiteral("/idle-%1.fds").arg(m_run.who));
+            if (descriptors.open(QIODevice::WriteOnly)) {
+                const QString folder = QStringLiteral("/proc/%1/fd").arg(m_child.pid());
+                for (const QString &fd : QDir(folder).entryList(QDir::Files | QDir::System))
+                    descriptors.write(QStringLiteral("%1 %2\n")
+                                              .arg(fd, QFile::symLinkTarget(folder + u'/' + fd))
+                                              .toUtf8());
+            }
+        }
         const double idleTicksMs = m_run.tree.read().totalMs - idleTicksFrom;
         const QHash<QString, bench::ProcessTree::Thread> idleTo = m_run.tree.threads();
         int threadsEnded = 0;

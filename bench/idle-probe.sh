@@ -19,4 +19,16 @@ for round in 1 2; do
         env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
         HOME="$home" "$build/bench/bench_longrun" --idle 2>/dev/null | cut -f2- || status=$?
 done
+# Once more with each side's main thread traced over its idle reading, and
+# its system calls shown, with what its descriptors are.
+"$root/scripts/install-deps.sh" strace >&2
+mkdir "$home/trace"
+"$root/scripts/virtual-display.sh" "$root/scripts/with-browser-test-env.sh" \
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+    HOME="$home" CYCLARA_BENCH_IDLE_TRACE="$home/trace" "$build/bench/bench_longrun" --idle \
+    2>/dev/null | cut -f2- || status=$?
+for file in "$home"/trace/*; do
+    echo "== $(basename "$file")"
+    cat "$file"
+done
 exit "$status"

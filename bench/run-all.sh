@@ -7,7 +7,17 @@ build=$(cd "${1:?usage: run-all.sh BUILD-DIR}" && pwd)
 bench="$build/bench"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+keeper=
+trap '[ -z "$keeper" ] || kill "$keeper" 2>/dev/null; rm -rf "$work"' EXIT
+
+# One client stays connected to the display for the whole table, as a
+# desktop's do. An X server whose last client leaves resets: it compiles its
+# keymap again, running xkbcomp and waiting for it deaf to every client,
+# reads its cookies again and makes its socket file again; between two
+# measured children that would be every time, and a child starting then
+# waits on it.
+xprop -root -spy >/dev/null 2>&1 &
+keeper=$!
 results="$work/results"
 touch "$results"
 
