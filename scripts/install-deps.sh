@@ -12,6 +12,7 @@ packages=(
     qt6-httpserver-dev qt6-websockets-dev libgl-dev libx11-dev libxcb1-dev
     xvfb xauth openbox x11-utils dbus-daemon util-linux fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream lintian inotify-tools xdotool
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus
 )
 packages+=("$@")
 

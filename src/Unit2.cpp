@@ -22,9 +22,13 @@ TForm2::TForm2(QWidget *parent) : toolkit::ToolWindow(parent)
 
     // Only what the user does to the slider counts, never the value the form
     // sets while it is built: every key, click and drag step is an action,
-    // and the end of a drag repeats the position once more.
+    // and the end of a drag repeats the position once more. A screen reader
+    // sets the value itself, with no action; so does a key, just after its
+    // action, which has run the change already.
+    m_changedTo = ui.TrackBar1->value();
     connectReported(ui.TrackBar1, &QSlider::actionTriggered, this, &TForm2::TrackBar1Change);
     connectReported(ui.TrackBar1, &QSlider::sliderReleased, this, &TForm2::TrackBar1Change);
+    connectReported(ui.TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1ValueSet);
     connectReported(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }
 
@@ -56,8 +60,15 @@ void TForm2::TrackBar1Change()
     // The action is announced before the value moves; the slider position
     // already holds where it is going.
     const int seconds = ui.TrackBar1->sliderPosition();
+    m_changedTo = seconds;
     ui.Edit1->setText(QString::number(seconds) + QStringLiteral(" Seconds"));
     Form1->Timer1->setInterval(unsigned(seconds) * 1000);
+}
+
+void TForm2::TrackBar1ValueSet(int value)
+{
+    if (value != m_changedTo)
+        TrackBar1Change();
 }
 
 void TForm2::Button1Click()

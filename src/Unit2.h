@@ -17,12 +17,15 @@ protected:
 
 private:
     void TrackBar1Change();
+    void TrackBar1ValueSet(int value);
     void Button1Click();
     // Where a window of this outer size, frame included, is centred.
     QRect centredOnScreen(const QSize &outer) const;
 
     Ui::TForm2 ui;
     bool m_placed = false;
+    // The position the last slider change ran with.
+    int m_changedTo = 0;
 };
 
 extern TForm2 *Form2;

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Error.h"
 #include "ErrorReport.h"
 #include "PrivateHome.h"
@@ -44,7 +45,10 @@ void onSignal(int signal)
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    prepareAccessibility(this);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
