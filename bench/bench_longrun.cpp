@@ -747,27 +747,27 @@ private:
 };
 
 // Runs `measure`; when a child it needs could not be started or ended
-// early, the rows it would have printed say so, and the run goes on.
+// early, or anything else kept it from its end, the rows it would have
+// printed say so, and the run goes on.
 template <typename Measure>
 void measuredOr(const QStringList &rows, Measure measure)
 {
     try {
         measure();
-    } catch (const bench::ChildFailed &failure) {
+    } catch (const std::exception &failure) {
         bench::printNotMeasured(rows, QString::fromStdString(failure.what()));
     }
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Everything after the application object, with its arguments.
+int measureAll(QStringList arguments)
 {
-    QCoreApplication application(argc, argv);
     // Processes of the measured tree whose parent ends first come to this
     // process, not to init, so that their time still reaches this
     // process's count of its reaped children.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    QStringList arguments = QCoreApplication::arguments().mid(1);
     // With a screen reader active, on an accessibility bus the caller has
     // set up: the bare view with Qt's bridge and the engine's accessibility
     // on, the program with whatever it turns on itself for a reader.
@@ -864,4 +864,14 @@ int main(int argc, char *argv[])
     }
     bench::printNote(QStringLiteral("long run: load average at end %1").arg(bench::loadAverage()));
     return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    try {
+        return measureAll(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception &failure) {
+        abandonRun(QString::fromStdString(failure.what()));
+    }
 }
