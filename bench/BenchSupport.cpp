@@ -95,6 +95,15 @@ void loadList(const Program &program, const QString &fileName, const QStringList
                            .arg(addresses.size()));
 }
 
+int endOnFailure(const std::function<int()> &measure)
+{
+    try {
+        return measure();
+    } catch (const std::exception &failure) {
+        abandonRun(QString::fromStdString(failure.what()));
+    }
+}
+
 namespace {
 
 void printLine(const QStringList &fields)

@@ -869,9 +869,5 @@ int measureAll(QStringList arguments)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    try {
-        return measureAll(QCoreApplication::arguments().mid(1));
-    } catch (const std::exception &failure) {
-        abandonRun(QString::fromStdString(failure.what()));
-    }
+    return bench::endOnFailure([] { return measureAll(QCoreApplication::arguments().mid(1)); });
 }
