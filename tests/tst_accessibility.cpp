@@ -3,11 +3,14 @@
 #include "ModalCatcher.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
+#include "WaitInLoop.h"
+#include "toolkit/browser/WebBrowser.h"
 
 #include <QAccessible>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <functional>
 
 // What a screen reader and a keyboard-only user meet.
 class tst_Accessibility final : public QObject
@@ -20,6 +23,7 @@ private slots:
     void controlsAreNamedAndDescribed();
     void menusOpenByTheirAccessKeys_data();
     void menusOpenByTheirAccessKeys();
+    void pagesCostNothingWithoutAReader();
 
 private:
     ProgramFixture m_program;
@@ -105,6 +109,31 @@ void tst_Accessibility::menusOpenByTheirAccessKeys()
     QCOMPARE(seen, entries);
     QTest::keyClick(popup, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
+}
+
+// No assistive technology is active here. The engine is told to build the
+// pages' accessibility tree, and builds it only while one is: a program
+// with no reader pays nothing for it (tst_screenreader reads the same page
+// with one).
+void tst_Accessibility::pagesCostNothingWithoutAReader()
+{
+    QVERIFY(!QAccessible::isActive());
+    QVERIFY(waitForStartPage());
+    // With an assistive technology active, the page's heading is there a
+    // tenth of a second after the page has loaded.
+    runEventsFor(1000);
+    QStringList headings;
+    const std::function<void(QAccessibleInterface *, int)> walk
+            = [&](QAccessibleInterface *node, int depth) {
+                  if (!node || depth > 12)
+                      return;
+                  if (node->role() == QAccessible::Heading)
+                      headings << node->text(QAccessible::Name);
+                  for (int i = 0; i < node->childCount(); ++i)
+                      walk(node->child(i), depth + 1);
+              };
+    walk(QAccessible::queryAccessibleInterface(browser()), 0);
+    QCOMPARE(headings, QStringList());
 }
 
 CYCLARA_TEST_MAIN(tst_Accessibility)

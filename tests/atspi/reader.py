@@ -9,6 +9,7 @@ only through AT-SPI, as a screen reader does:
   tree                    every object of the program, depth first
   action PATH NAME        does the named action of the object at PATH
   set-value PATH VALUE    sets the current value of the object at PATH
+  set-text PATH TEXT      replaces the text of the editable object at PATH
 
 PATH is a list of child indexes from the program's object, joined by '/'.
 """
@@ -28,6 +29,13 @@ def application(name):
         if app is not None and app.name == name:
             return app
     return None
+
+
+def role(node):
+    # By the role's enumerator, named as at-spi2-core 2.46 names it: later
+    # releases call a push button a button, by name and by enumerator.
+    name = node.getRole().value_name[len("ATSPI_ROLE_"):].lower().replace("_", " ")
+    return "push button" if name == "button" else name
 
 
 def states(node):
@@ -65,17 +73,26 @@ def tree(app):
     def walk(node, path):
         if node is None or len(nodes) >= MAX_NODES:
             return
-        nodes.append({
-            "path": "/".join(str(i) for i in path),
-            "role": node.getRoleName(),
-            "name": node.name,
-            "states": states(node),
-            "actions": actions(node),
-            "value": value(node),
-            "text": text(node),
-        })
-        for index in range(node.childCount):
-            walk(node.getChildAtIndex(index), path + [index])
+        try:
+            read = {
+                "path": "/".join(str(i) for i in path),
+                "role": role(node),
+                "name": node.name,
+                "states": states(node),
+                "actions": actions(node),
+                "value": value(node),
+                "text": text(node),
+            }
+            count = node.childCount
+        except Exception:  # gone meanwhile, as a page's objects go at a visit
+            return
+        nodes.append(read)
+        for index in range(count):
+            try:
+                child = node.getChildAtIndex(index)
+            except Exception:
+                continue
+            walk(child, path + [index])
 
     walk(app, [])
     return nodes
@@ -115,6 +132,9 @@ def main():
             elif command == "set-value":
                 node_at(app, words[1]).queryValue().currentValue = float(words[2])
                 answer({"ok": True})
+            elif command == "set-text":
+                editable = node_at(app, words[1]).queryEditableText()
+                answer({"ok": editable.setTextContents(words[2])})
             else:
                 answer({"ok": False, "error": "unknown command " + command})
         except Exception as error:  # the suite reports it with the case

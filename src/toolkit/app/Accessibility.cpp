@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QWidget>
+#include <QWindow>
 
 #include <QDBusConnection>
 #include <functional>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+#include <QDBusArgument>
+#include <QDBusMessage>
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
@@ -37,14 +41,26 @@ public:
     }
 
 private:
-    QList<QAccessibleInterface *> windows() const
+    // As Qt lists them (QAccessibleApplication: every top-level window but
+    // popups and the desktop, by its root object), less the windows the
+    // engine's widgets render into: Qt Quick windows driven for a widget,
+    // whose root is the window itself (Qt 6.4, 6.8) or the widget inside
+    // another window (Qt 6.11).
+    static QList<QAccessibleInterface *> windows()
     {
         QList<QAccessibleInterface *> shown;
-        for (int i = 0; i < QAccessibleApplication::childCount(); ++i) {
-            QAccessibleInterface *window = QAccessibleApplication::child(i);
-            auto *quick = qobject_cast<QQuickWindow *>(window ? window->object() : nullptr);
-            if (window && !(quick && QQuickRenderControl::renderWindowFor(quick)))
-                shown << window;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Popup || window->type() == Qt::Desktop)
+                continue;
+            auto *quick = qobject_cast<QQuickWindow *>(window);
+            if (quick && QQuickRenderControl::renderWindowFor(quick))
+                continue;
+            QAccessibleInterface *root = window->accessibleRoot();
+            QObject *object = root ? root->object() : nullptr;
+            auto *widget = qobject_cast<QWidget *>(object);
+            if (!object || (widget && !widget->isWindow()))
+                continue;
+            shown << QAccessible::queryAccessibleInterface(object);
         }
         return shown;
     }
@@ -100,9 +116,13 @@ namespace {
 // Qt 6.4's AT-SPI bridge asks the accessibility bus whether it is wanted
 // only when the bus appears (DBusConnection::serviceRegistered in
 // src/gui/accessible/linux/dbusconnection.cpp: "QtDbus doesn't support
-// notifications for property changes yet"). That slot asks again, and
-// connects or disconnects as the answer says; the bridge's object is found
-// while it is made. Retire with Qt 6.4.
+// notifications for property changes yet"). Where X11 gives the bus's
+// address (the launcher's AT_SPI_BUS root property), it connects at once
+// and says so before the bridge listens, so the bridge stays off even when
+// the switch is on at the start. The bridge's own slots are asked here:
+// DBusConnection::serviceRegistered reads the switch again and connects;
+// once connected, QSpiAccessibleBridge::enabledChanged turns the bridge on
+// or off. Both objects are found while Qt makes them. Retire with Qt 6.4.
 namespace bridge {
 
 enum HookIndex { AddQObject = 3, RemoveQObject = 4 };
@@ -113,6 +133,7 @@ QSet<QObject *> objects;
 ObjectHook nextAdd = nullptr;
 ObjectHook nextRemove = nullptr;
 QPointer<QObject> connection;
+QPointer<QObject> bridge;
 
 void added(QObject *object)
 {
@@ -134,12 +155,21 @@ void removed(QObject *object)
         nextRemove(object);
 }
 
-// Makes Qt's bridge, as the first question about accessibility does, and
-// notes the object that watches the bus for it.
-void findConnection()
+bool is(const QObject *object, const char *className, const char *slot)
 {
+    return qstrcmp(object->metaObject()->className(), className) == 0
+            && object->metaObject()->indexOfSlot(slot) >= 0;
+}
+
+// Makes Qt's bridge, as the first question about accessibility does, and
+// notes it and the object that watches the bus for it.
+void find()
+{
+    // The table holds the hooks' addresses as integers.
+    // NOLINTBEGIN(performance-no-int-to-ptr)
     nextAdd = reinterpret_cast<ObjectHook>(QT_PREPEND_NAMESPACE(qtHookData)[AddQObject]);
     nextRemove = reinterpret_cast<ObjectHook>(QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject]);
+    // NOLINTEND(performance-no-int-to-ptr)
     QT_PREPEND_NAMESPACE(qtHookData)[AddQObject] = reinterpret_cast<quintptr>(&added);
     QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject] = reinterpret_cast<quintptr>(&removed);
     QAccessible::isActive();
@@ -147,21 +177,48 @@ void findConnection()
     QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject] = reinterpret_cast<quintptr>(nextRemove);
     const QMutexLocker lock(&made);
     for (QObject *object : std::as_const(objects)) {
-        if (qstrcmp(object->metaObject()->className(), "DBusConnection") == 0
-            && object->metaObject()->indexOfSlot("serviceRegistered()") >= 0)
+        if (is(object, "DBusConnection", "serviceRegistered()"))
             connection = object;
+        else if (is(object, "QSpiAccessibleBridge", "enabledChanged(bool)"))
+            bridge = object;
     }
     objects.clear();
+}
+
+bool switchedOn()
+{
+    const auto on = [](const char *name) {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+                QDBusMessage::createMethodCall(
+                        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                << QStringLiteral("org.a11y.Status") << QString::fromLatin1(name));
+        return !reply.arguments().isEmpty()
+                && qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    };
+    return on("ScreenReaderEnabled") || on("IsEnabled");
+}
+
+void follow()
+{
+    const bool wanted = switchedOn();
+    if (wanted == QAccessible::isActive() || !connection || !bridge)
+        return;
+    // The bridge's connection to the accessibility bus, by the name Qt
+    // gives it.
+    if (QDBusConnection(QStringLiteral("a11y")).isConnected())
+        QMetaObject::invokeMethod(bridge, "enabledChanged", Q_ARG(bool, wanted));
+    else
+        QMetaObject::invokeMethod(connection, "serviceRegistered");
 }
 
 } // namespace bridge
 
 void followSwitch(QApplication *application)
 {
-    bridge::findConnection();
-    if (bridge::connection)
-        new SwitchWatch([] { QMetaObject::invokeMethod(bridge::connection, "serviceRegistered"); },
-                        application);
+    bridge::find();
+    if (bridge::connection && bridge::bridge)
+        new SwitchWatch(&bridge::follow, application);
 }
 #else
 // Qt follows the bus's switch itself (QAtSpiDBusConnection subscribes to

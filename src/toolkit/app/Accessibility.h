@@ -18,7 +18,10 @@ namespace toolkit {
 //   the bus's IsEnabled and ScreenReaderEnabled once, when the bus appears,
 //   and never again; there the switch is followed here, so the program's
 //   windows and its pages come onto the bus when it goes on and leave it
-//   when it goes off. Newer releases follow it themselves.
+//   when it goes off. Newer releases follow it themselves. On X11, where
+//   the bus's launcher publishes its address on the root window, Qt 6.8
+//   and later come onto the bus at the start whatever the switch says, and
+//   so the pages' tree is built there; that is Qt's choice, left as it is.
 // - Objects of the engine that are no part of what the user sees are kept
 //   out of the program's tree: the engine's off-screen rendering windows.
 void prepareAccessibility(QApplication *application);
