@@ -95,6 +95,15 @@ void loadList(const Program &program, const QString &fileName, const QStringList
                            .arg(addresses.size()));
 }
 
+int endOnFailure(const std::function<int()> &measure)
+{
+    try {
+        return measure();
+    } catch (const std::exception &failure) {
+        abandonRun(QString::fromStdString(failure.what()));
+    }
+}
+
 namespace {
 
 void printLine(const QStringList &fields)
@@ -166,6 +175,15 @@ void printRow(const QString &benchmark, const QString &figure, const QString &re
 void printNote(const QString &note)
 {
     printLine({QStringLiteral("NOTE"), note});
+}
+
+void printNotMeasured(const QStringList &rows, const QString &why)
+{
+    for (const QString &row : rows) {
+        printLine({QStringLiteral("ROW"), row, QStringLiteral("not measured"), QStringLiteral("-"),
+                   QStringLiteral("-"), QStringLiteral("measured"), QStringLiteral("FAIL")});
+    }
+    printNote(rows.join(QStringLiteral(", ")) + QStringLiteral(": not measured: ") + why);
 }
 
 QString formatMs(double ms)

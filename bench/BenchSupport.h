@@ -40,6 +40,10 @@ void waitForPaint(QWidget *widget);
 // when the list box does not then hold them.
 void loadList(const Program &program, const QString &fileName, const QStringList &addresses);
 
+// Runs a benchmark's measurements; a failure it did not catch itself ends
+// the run with its message, as abandonRun does.
+int endOnFailure(const std::function<int()> &measure);
+
 // A number as the table prints it. Every target is judged on the number
 // read back from the text, so that a row never fails beside a figure that
 // meets its target as printed.
@@ -82,6 +86,8 @@ void printRow(const QString &benchmark, const QString &figure, const QString &re
 void printRow(const QString &benchmark, const QString &figure, const QString &reference,
               const Printed &ratio);
 void printNote(const QString &note);
+// Rows that could not be measured, each saying so, and a note of why.
+void printNotMeasured(const QStringList &rows, const QString &why);
 // Times and sizes as the rows print them.
 QString formatMs(double ms);
 QString formatMb(double kb);

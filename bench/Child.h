@@ -6,8 +6,18 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <stdexcept>
 
 namespace bench {
+
+// A measured child that could not be started or stopped answering; what
+// says why. Thrown only outside the event loop, so a benchmark can mark the
+// rows that needed the child as not measured and go on with the others.
+class ChildFailed final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A measured process, the program (measured_program) or the bare web view
 // (bare_view), or the program's start-up harness, started beside this
@@ -23,7 +33,9 @@ public:
     static QString bareView();
 
     // Starts the executable, runs `whileStarting` at once and then waits
-    // until the child is ready.
+    // until the child is ready. A start that fails is noted, with what the
+    // child was doing and whether the display still answers, and tried once
+    // more; a second failure throws ChildFailed.
     explicit Child(const QString &executable, const std::function<void()> &whileStarting = {});
     ~Child();
     Child(const Child &) = delete;
@@ -43,18 +55,27 @@ public:
     // Where its pane is on the screen, in the display's coordinates.
     QRect pane();
     void go();
+    // The timers running on the objects of its windows and application,
+    // CLASS/NAME:MS each.
+    QList<QByteArray> timers() { return command("timers").mid(1); }
     // Its seconds ticks since go, on the monotonic clock.
     QList<qint64> stop();
     // Ends it with the end of its input and waits until it has ended.
     void end();
 
 private:
-    // The words of the next line that starts with `first`.
+    // Starts the process and waits for its ready; what failed, if it did.
+    QString tryStart(const QString &executable, const std::function<void()> &whileStarting);
+    // The words of the next line that starts with `first`; throws
+    // ChildFailed when none came within the time.
     QList<QByteArray> awaitLine(const QByteArray &first, int timeoutMs);
+    // The same, or what failed.
+    QString tryAwaitLine(const QByteArray &first, int timeoutMs, QList<QByteArray> &words);
     QList<QByteArray> command(const QByteArray &line, int timeoutMs = 120000);
 
     QString m_name;
     QProcess m_process;
+    QStringList m_errorLines; // its standard error's last lines
     qint64 m_startedNs = 0;
     qint64 m_shownNs = 0;
     qint64 m_loadedNs = 0;

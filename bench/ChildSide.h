@@ -13,14 +13,20 @@
 //   go                           -> done       the rotation starts
 //   stop                         -> done TICK-NS...   it stops; the seconds
 //                                              ticks since go
+//   timers                       -> done TIMER...   the timers running on
+//                                              the objects of its windows and
+//                                              application, CLASS/NAME:MS each
 //
 // The end of its input ends the child, so a benchmark that dies takes its
 // children with it. The driver's side is bench::Child (Child.h).
 
 #include "MonotonicClock.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -104,6 +110,45 @@ private:
         std::fflush(stdout);
     }
 
+    // The timers of every object reachable from the application and its
+    // windows. Qt's single-shot timers and the browser engine's own message
+    // pump belong to objects of no parent, and are not among them.
+    static QList<QByteArray> runningTimers()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QList<QObject *> pending{QCoreApplication::instance()};
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            pending << widget;
+        for (QWindow *window : QGuiApplication::allWindows())
+            pending << window;
+        QSet<QObject *> seen;
+        QList<QByteArray> timers;
+        while (!pending.isEmpty()) {
+            QObject *object = pending.takeLast();
+            if (!object || seen.contains(object))
+                continue;
+            seen.insert(object);
+            pending << object->children();
+            const QByteArray name = QByteArray(object->metaObject()->className()) + '/'
+                    + object->objectName().toUtf8().replace(' ', '_') + ':';
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+            auto *timed = qobject_cast<QAbstractEventDispatcherV2 *>(dispatcher);
+            if (!timed)
+                return {"unknown"};
+            for (const auto &timer : timed->timersForObject(object))
+                timers << name
+                                + QByteArray::number(
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                timer.interval)
+                                                .count());
+#else
+            for (const auto &timer : dispatcher->registeredTimers(object))
+                timers << name + QByteArray::number(timer.interval);
+#endif
+        }
+        return timers;
+    }
+
     void sayReadyWhenDone()
     {
         if (m_ready || !m_serving || m_shownNs == 0 || m_loadedNs == 0)
@@ -153,6 +198,9 @@ private:
         } else if (command == "stop" && m_commands.stop) {
             for (qint64 tick : m_commands.stop())
                 answer += ' ' + QByteArray::number(tick);
+        } else if (command == "timers") {
+            for (const QByteArray &timer : runningTimers())
+                answer += ' ' + timer;
         } else {
             fail("a command this side does not take");
         }

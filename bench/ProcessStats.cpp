@@ -89,7 +89,11 @@ QList<ProcessStat> tree(const QHash<qint64, ProcessStat> &processes, qint64 root
 
 QString roleOf(qint64 pid)
 {
-    const QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
+    QList<QByteArray> arguments = readProcFile(pid, "cmdline").split('\0');
+    // A process that has set its own title keeps its arguments in one,
+    // separated by blanks.
+    if (arguments.size() <= 2 && arguments.value(0).contains(' '))
+        arguments = arguments.value(0).split(' ');
     QString role = QFileInfo(QString::fromLocal8Bit(arguments.value(0))).fileName();
     for (const QByteArray &argument : arguments) {
         if (argument.startsWith("--type="))
@@ -182,19 +186,39 @@ QList<ProcessMemory> ProcessTree::memory() const
 QHash<QString, qint64> ProcessTree::threadRunTimesNs() const
 {
     QHash<QString, qint64> times;
+    const QHash<QString, Thread> all = threads();
+    for (auto thread = all.cbegin(); thread != all.cend(); ++thread)
+        times.insert(thread.key(), thread->runNs);
+    return times;
+}
+
+QHash<QString, ProcessTree::Thread> ProcessTree::threads() const
+{
+    QHash<QString, Thread> threads;
+    QHash<qint64, QString> roles;
+    for (const ProcessMemory &process : memory())
+        roles.insert(process.pid, process.role);
     for (const Member &member : m_members) {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(member.pid);
-        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &thread : threads) {
-            // The first field is the time the thread has run.
-            const QByteArray schedstat = readProcFile(
-                    member.pid, qPrintable(QStringLiteral("task/%1/schedstat").arg(thread)));
-            if (!schedstat.isEmpty())
-                times.insert(QStringLiteral("%1/%2").arg(member.pid).arg(thread),
-                             schedstat.split(' ').value(0).toLongLong());
+        const QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &id : ids) {
+            // The time the thread has run, the time it waited to run, and
+            // how many times it ran.
+            const QList<QByteArray> schedstat
+                    = readProcFile(member.pid,
+                                   qPrintable(QStringLiteral("task/%1/schedstat").arg(id)))
+                              .split(' ');
+            if (schedstat.size() < 3)
+                continue;
+            const QString comm = QString::fromLocal8Bit(
+                    readProcFile(member.pid, qPrintable(QStringLiteral("task/%1/comm").arg(id)))
+                            .trimmed());
+            threads.insert(QStringLiteral("%1/%2").arg(member.pid).arg(id),
+                           Thread{roles.value(member.pid) + QStringLiteral(": ") + comm,
+                                  schedstat.at(0).toLongLong(), schedstat.at(2).toLongLong()});
         }
     }
-    return times;
+    return threads;
 }
 
 QString loadAverage()

@@ -75,6 +75,17 @@ public:
     // page.
     QHash<QString, qint64> threadRunTimesNs() const;
 
+    // The same with each thread's name, "ROLE: COMM" (its process's role as
+    // memory() names it), and how many times it has been run, which for a
+    // thread that sleeps between bits of work is how often it woke.
+    struct Thread
+    {
+        QString name;
+        qint64 runNs = 0;
+        qint64 runs = 0;
+    };
+    QHash<QString, Thread> threads() const;
+
     // Processes seen in the tree at any reading.
     int seen() const { return m_seen; }
     // Processes that ended between readings.

@@ -8,10 +8,14 @@
 // same way. This process serves the pages and takes every reading from
 // outside; each side runs in a child of its own.
 //
-// Usage: bench_longrun [VISITS [INTERVAL-MS]]  (VISITS a multiple of 100, above 200)
-// Runs longer than the table's run measure the program alone, at the given
-// interval only; from 3,000 visits on they judge its growth after visit
-// 2,000 too.
+// Usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]]
+//   (VISITS a multiple of 100, above 200)
+// Runs longer than the table's run are on demand: the program and the bare
+// view rotate at once, at the given interval only, and their memory is
+// shown at visits 2,000, 5,000 and 10,000 against visit 200; from 3,000
+// visits on the growth after visit 2,000 is judged too. --reader measures
+// CPU time and memory with a screen reader active (bench/reader-session.sh
+// sets up its bus); --idle only the time idle on the start page.
 
 #include "BenchSupport.h"
 #include "ProcessStats.h"
@@ -19,11 +23,15 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +51,9 @@ constexpr int TableVisits = 2000;
 constexpr int SlopeFromVisits = TableVisits;
 constexpr double SlopeTarget = 1.05;
 constexpr int SlopeWindow = 10; // samples
+// The on-demand run's memory rows: visits that take hours at the intervals
+// users choose.
+constexpr int LongRunVisits[] = {2000, 5000, 10000};
 constexpr double CpuTarget = 1.20;
 // CPU time is read over a rotation of its own at the shortest interval the
 // program offers, where the program loads every page to its end. At the
@@ -232,32 +243,231 @@ void noteSample(const QString &who, const Sample &taken)
     bench::printNote(QStringLiteral("long run, %1, ").arg(who) + describe(taken));
 }
 
-// The CPU time of the tree over IdleMs on its start page, once it has
-// settled.
-void measureIdle(Run &run)
+// One side, started on construction with its list given, measured idle on
+// its start page if asked to and then through its rotation. Two sides can
+// rotate at once, each against a server of its own.
+class Side final
 {
-    runEventsFor(SettleMs);
-    const double idleTicksFrom = run.tree.read().totalMs;
-    const QHash<QString, qint64> idleFrom = run.tree.threadRunTimesNs();
-    runEventsFor(IdleMs);
-    const double idleTicksMs = run.tree.read().totalMs - idleTicksFrom;
-    const QHash<QString, qint64> idleTo = run.tree.threadRunTimesNs();
-    int threadsEnded = 0;
-    for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
-        if (!idleTo.contains(thread.key()))
-            ++threadsEnded;
+public:
+    Side(const bench::ThreadedServer &server, const QString &who, const QString &executable,
+         int visits, int intervalMs)
+        : m_server(server), m_visits(visits), m_intervalMs(intervalMs),
+          m_reapedBeforeMs(reapedChildrenMs()),
+          m_child(executable), m_run{who, false, 0, 0, {}, bench::ProcessTree(m_child.pid())}
+    {
+        QStringList addresses;
+        for (int i = 0; i < Pages; ++i)
+            addresses << server.url(PagePrefix + QString::number(i)).toString();
+        m_child.list(intervalMs, addresses);
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { m_run.tree.read(); });
+        m_poll.start(PollMs);
     }
-    // A thread that started meanwhile counts with all its time.
-    for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread)
-        run.idleCpuMs += double(thread.value() - idleFrom.value(thread.key(), 0)) / 1e6;
-    run.idleMeasured = true;
-    bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
-                                    "them ended during the reading (what they ran after its start "
-                                    "is not counted); %4 in 10 ms ticks, all processes")
-                             .arg(run.who)
-                             .arg(idleTo.size())
-                             .arg(threadsEnded)
-                             .arg(bench::formatMs(idleTicksMs)));
+
+    // The CPU time of the tree over IdleMs on its start page, once it has
+    // settled.
+    void measureIdle()
+    {
+        runEventsFor(SettleMs);
+        const double idleTicksFrom = m_run.tree.read().totalMs;
+        const QHash<QString, bench::ProcessTree::Thread> idleFrom = m_run.tree.threads();
+        // Where asked, the main thread's system calls over the reading are
+        // kept, to tell what wakes it; they slow it a little, so a reading
+        // made so is for finding a cause, not for the table.
+        QProcess trace;
+        const QString traceFolder = qEnvironmentVariable("CYCLARA_BENCH_IDLE_TRACE");
+        if (!traceFolder.isEmpty()) {
+            trace.start(QStringLiteral("strace"),
+                        {QStringLiteral("-tt"), QStringLiteral("-o"),
+                         traceFolder + QStringLiteral("/idle-%1.strace").arg(m_run.who),
+                         QStringLiteral("-p"), QString::number(m_child.pid())});
+            trace.waitForStarted();
+        }
+        runEventsFor(IdleMs);
+        if (trace.state() != QProcess::NotRunning) {
+            trace.terminate();
+            trace.waitForFinished();
+            QFile descriptors(traceFolder + QStringLiteral("/idle-%1.fds").arg(m_run.who));
+            if (descriptors.open(QIODevice::WriteOnly)) {
+                const QString folder = QStringLiteral("/proc/%1/fd").arg(m_child.pid());
+                for (const QString &fd : QDir(folder).entryList(QDir::Files | QDir::System))
+                    descriptors.write(QStringLiteral("%1 %2\n")
+                                              .arg(fd, QFile::symLinkTarget(folder + u'/' + fd))
+                                              .toUtf8());
+            }
+        }
+        const double idleTicksMs = m_run.tree.read().totalMs - idleTicksFrom;
+        const QHash<QString, bench::ProcessTree::Thread> idleTo = m_run.tree.threads();
+        int threadsEnded = 0;
+        for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
+            if (!idleTo.contains(thread.key()))
+                ++threadsEnded;
+        }
+        // A thread that started meanwhile counts with all its time. Threads
+        // of one name are summed, to tell where the time went.
+        QHash<QString, std::pair<qint64, qint64>> byName;
+        for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread) {
+            const bench::ProcessTree::Thread before = idleFrom.value(thread.key());
+            m_run.idleCpuMs += double(thread->runNs - before.runNs) / 1e6;
+            auto &[runNs, runs] = byName[thread->name];
+            runNs += thread->runNs - before.runNs;
+            runs += thread->runs - before.runs;
+        }
+        m_run.idleMeasured = true;
+        bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
+                                        "them ended during the reading (what they ran after its "
+                                        "start is not counted); %4 in 10 ms ticks, all processes")
+                                 .arg(m_run.who)
+                                 .arg(idleTo.size())
+                                 .arg(threadsEnded)
+                                 .arg(bench::formatMs(idleTicksMs)));
+        QList<std::pair<qint64, QString>> busiest;
+        for (auto name = byName.cbegin(); name != byName.cend(); ++name) {
+            if (name->second > 0)
+                busiest.append({name->first,
+                                QStringLiteral("%1 %2, run %3 times")
+                                        .arg(name.key(), bench::formatMs(name->first / 1e6))
+                                        .arg(name->second)});
+        }
+        std::sort(busiest.begin(), busiest.end(),
+                  [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList shown;
+        for (const auto &thread : busiest)
+            shown << thread.second;
+        bench::printNote(QStringLiteral("long run, %1: idle on the start page for %2 s, by "
+                                        "thread: %3")
+                                 .arg(m_run.who)
+                                 .arg(IdleMs / 1000)
+                                 .arg(shown.join(QStringLiteral("; "))));
+        QStringList timers;
+        for (const QByteArray &timer : m_child.timers())
+            timers << QString::fromUtf8(timer) + QStringLiteral(" ms");
+        bench::printNote(QStringLiteral("long run, %1: timers running idle on the start page: %2")
+                                 .arg(m_run.who,
+                                      timers.isEmpty() ? QStringLiteral("none")
+                                                       : timers.join(QStringLiteral(", "))));
+    }
+
+    // Every sample falls on the same page, the last of the round (a page
+    // of large images), since the spacing is a whole number of rounds; it
+    // is taken most of an interval after that page was asked for, while it
+    // is loaded and shown.
+    void go()
+    {
+        m_goCpu = m_run.tree.read();
+        m_run.samples << sample(m_run, 0, {});
+        noteSample(m_run.who, m_run.samples.last());
+        QObject::connect(m_server.server(), &LoopbackServer::requested, &m_context,
+                         [this](const QString &path) { requested(path); });
+        m_child.go();
+    }
+
+    bool done() const { return m_run.samples.last().visits >= m_visits; }
+    bool running() const { return m_child.running(); }
+    int arrived() const { return m_arrived; }
+    const QString &who() const { return m_run.who; }
+
+    // Stops and ends the child; the CPU time its tree read last.
+    double end()
+    {
+        m_poll.stop();
+        QObject::disconnect(m_server.server(), nullptr, &m_context, nullptr);
+        m_child.stop();
+        const double treeMs = m_run.tree.read().totalMs;
+        m_child.end();
+        return treeMs;
+    }
+
+    // A check on the readings, for a side that ran alone: once the whole
+    // tree has ended and been reaped, the kernel's own count of its time,
+    // start-up and shutdown included, can only be the larger.
+    void noteKernelCount(double treeMs) const
+    {
+        bench::printNote(QStringLiteral("long run, %1: the tree read %2 of CPU time at its end; "
+                                        "the kernel counts %3 for the whole life of the child")
+                                 .arg(m_run.who, bench::formatMs(treeMs),
+                                      bench::formatMs(reapedChildrenMs() - m_reapedBeforeMs)));
+    }
+
+    const Run &run() const { return m_run; }
+
+private:
+    void requested(const QString &path)
+    {
+        if (path.startsWith(EndPrefix))
+            ++m_run.pagesEnded;
+        if (!path.startsWith(PagePrefix))
+            return;
+        ++m_arrived;
+        if (m_arrived % SampleEvery != 0)
+            return;
+        QTimer::singleShot(m_intervalMs * 3 / 4, &m_context, [this, visit = m_arrived] {
+            const bench::CpuTime cpu = m_run.tree.read() - m_goCpu;
+            m_run.samples << sample(m_run, visit, cpu);
+            noteSample(m_run.who, m_run.samples.last());
+        });
+    }
+
+    const bench::ThreadedServer &m_server;
+    int m_visits = 0;
+    int m_intervalMs = 0;
+    double m_reapedBeforeMs = 0;
+    bench::Child m_child;
+    Run m_run;
+    QTimer m_poll;
+    QObject m_context;
+    bench::CpuTime m_goCpu;
+    int m_arrived = 0;
+};
+
+// This process is the subreaper of the children's trees, so whatever a
+// child leaves running as it ends comes here to be reaped. Up to 10 s for
+// the last of them to end.
+void reapLeftBehind()
+{
+    for (int round = 0; round < 100; ++round) {
+        pid_t reaped = 0;
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) { }
+        if (reaped < 0)
+            break; // none left
+        runEventsFor(100);
+    }
+}
+
+// Runs the sides' rotations at once until each has made its visits. A
+// loaded machine slows a rotation down, which changes nothing that is
+// measured here; only a rotation that has stopped, or a side that has
+// ended, ends the run.
+void rotate(const QList<Side *> &sides)
+{
+    for (Side *side : sides)
+        side->go();
+    QString failed;
+    const auto over = [&] {
+        for (const Side *side : sides) {
+            if (!side->running() && !side->done())
+                failed = QStringLiteral("the %1 ended before its run was over").arg(side->who());
+        }
+        return !failed.isEmpty() || std::all_of(sides.cbegin(), sides.cend(), [](const Side *s) {
+            return s->done();
+        });
+    };
+    for (;;) {
+        QList<int> before;
+        for (const Side *side : sides)
+            before << side->arrived();
+        if (waitInLoop(over, StallMs))
+            break;
+        for (qsizetype i = 0; i < sides.size(); ++i) {
+            if (!sides.at(i)->done() && sides.at(i)->arrived() == before.at(i))
+                failed = QStringLiteral("the %1's rotation stopped after %2 visits")
+                                 .arg(sides.at(i)->who())
+                                 .arg(sides.at(i)->arrived());
+        }
+        if (!failed.isEmpty())
+            break;
+    }
+    if (!failed.isEmpty())
+        throw bench::ChildFailed(failed.toStdString());
 }
 
 enum class Idle { Measured, Skipped };
@@ -267,86 +477,14 @@ enum class Idle { Measured, Skipped };
 Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
             int visits, int intervalMs, Idle idle)
 {
-    const double reapedBefore = reapedChildrenMs();
-    bench::Child child(executable);
-    QStringList addresses;
-    for (int i = 0; i < Pages; ++i)
-        addresses << server.url(PagePrefix + QString::number(i)).toString();
-    child.list(intervalMs, addresses);
-    const auto running = [&] {
-        if (!child.running())
-            abandonRun(QStringLiteral("the %1 ended before its run was over").arg(who));
-        return true;
-    };
-
-    Run run{who, false, 0, 0, {}, bench::ProcessTree(child.pid())};
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&run] { run.tree.read(); });
-    poll.start(PollMs);
+    Side side(server, who, executable, visits, intervalMs);
     if (idle == Idle::Measured)
-        measureIdle(run);
-
-    // Every sample falls on the same page, the last of the round (a page of
-    // large images), since the spacing is a whole number of rounds; it is
-    // taken most of an interval after that page was asked for, while it is
-    // loaded and shown.
-    const bench::CpuTime goCpu = run.tree.read();
-    run.samples << sample(run, 0, {});
-    noteSample(who, run.samples.last());
-    int arrived = 0;
-    QObject context;
-    QObject::connect(server.server(), &LoopbackServer::requested, &context,
-                     [&](const QString &path) {
-                         if (path.startsWith(EndPrefix))
-                             ++run.pagesEnded;
-                         if (!path.startsWith(PagePrefix))
-                             return;
-                         ++arrived;
-                         if (arrived % SampleEvery != 0)
-                             return;
-                         QTimer::singleShot(intervalMs * 3 / 4, &context, [&, visit = arrived] {
-                             const bench::CpuTime cpu = run.tree.read() - goCpu;
-                             run.samples << sample(run, visit, cpu);
-                             noteSample(who, run.samples.last());
-                         });
-                     });
-    child.go();
-    // A loaded machine slows the rotation down, which changes nothing that
-    // is measured here; only a rotation that has stopped ends the run.
-    int lastArrived = -1;
-    while (run.samples.last().visits < visits) {
-        lastArrived = arrived;
-        if (waitInLoop([&] { return running() && run.samples.last().visits >= visits; }, StallMs))
-            break;
-        if (arrived == lastArrived)
-            abandonRun(QStringLiteral("the %1's rotation stopped after %2 of %3 visits")
-                               .arg(who)
-                               .arg(arrived)
-                               .arg(visits));
-    }
-    poll.stop();
-    QObject::disconnect(server.server(), nullptr, &context, nullptr);
-    child.stop();
-    const double treeMs = run.tree.read().totalMs;
-    child.end();
-    // This process is the subreaper of the child's tree, so whatever the
-    // child leaves running as it ends comes here to be reaped.
-    // Up to 10 s for the last of them to end.
-    for (int round = 0; round < 100; ++round) {
-        pid_t reaped = 0;
-        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) { }
-        if (reaped < 0)
-            break; // none left
-        runEventsFor(100);
-    }
-    // A check on the readings: once the whole tree has ended and been
-    // reaped, the kernel's own count of its time, start-up and shutdown
-    // included, can only be the larger.
-    bench::printNote(QStringLiteral("long run, %1: the tree read %2 of CPU time at its end; the "
-                                    "kernel counts %3 for the whole life of the child")
-                             .arg(who, bench::formatMs(treeMs),
-                                  bench::formatMs(reapedChildrenMs() - reapedBefore)));
-    return run;
+        side.measureIdle();
+    rotate({&side});
+    const double treeMs = side.end();
+    reapLeftBehind();
+    side.noteKernelCount(treeMs);
+    return side.run();
 }
 
 // A figure against its reference, the ratio at most `target`.
@@ -419,8 +557,9 @@ double settledKb(const Run &run)
 // Growth after the table's run, of the median of the last samples against
 // that of the samples up to visit 2,000. A single sample moves by tens of
 // megabytes with how far the render process has come with its page, which
-// would drown the growth of a slow leak; the median of ten does not.
-void slopeRow(const Run &run)
+// would drown the growth of a slow leak; the median of ten does not. The
+// program's is judged, the bare view's shown beside it.
+void slopeRow(const Run &run, const QString &name, bool judged)
 {
     const int last = run.samples.last().visits;
     const int window = SlopeWindow * SampleEvery;
@@ -430,18 +569,55 @@ void slopeRow(const Run &run)
         return QStringLiteral("median of visits %1 to %2").arg(end - window + SampleEvery).arg(end);
     };
     // The render process is new at every visit, so what stays from one
-    // visit to the next lives in the program's own process.
+    // visit to the next lives in the root process.
     bench::printNote(
-            QStringLiteral("long run, program: its own process, %1 %2, %3 %4")
-                    .arg(span(SlopeFromVisits),
+            QStringLiteral("long run, %1: its own process, %2 %3, %4 %5")
+                    .arg(run.who, span(SlopeFromVisits),
                          bench::formatMb(medianKb(run, SlopeFromVisits - window + SampleEvery,
                                                   SlopeFromVisits, true)),
                          span(last),
                          bench::formatMb(medianKb(run, last - window + SampleEvery, last, true))));
-    compareRow(QStringLiteral("long run: resident memory, all processes, %1").arg(span(last)),
-               bench::formatMb(to),
-               bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits), to / from,
-               SlopeTarget);
+    const QString row
+            = QStringLiteral("%1: resident memory, all processes, %2").arg(name, span(last));
+    const QString reference = bench::formatMb(from) + QLatin1Char(' ') + span(SlopeFromVisits);
+    if (judged)
+        compareRow(row, bench::formatMb(to), reference, to / from, SlopeTarget);
+    else
+        bench::printRow(row, bench::formatMb(to), reference, bench::Printed::ratio(to / from));
+}
+
+// The on-demand run's rows: each side's memory at the visits that show
+// growth over hours, against its own at the baseline, the program's judged
+// and the bare view's beside it.
+void longRunRows(const Run &program, const Run &reference, int visits, int intervalMs)
+{
+    const QString name = QStringLiteral("long run, %1 visits at %2 ms").arg(visits).arg(intervalMs);
+    for (const int visit : LongRunVisits) {
+        if (visit > visits)
+            break;
+        for (const Run *run : {&program, &reference}) {
+            const Sample baseline = at(*run, BaselineVisits);
+            const Sample taken = at(*run, visit);
+            const QString row = QStringLiteral("%1: resident memory, all processes, visit %2, %3")
+                                        .arg(name)
+                                        .arg(visit)
+                                        .arg(run == &program ? QStringLiteral("program")
+                                                             : QStringLiteral("bare view"));
+            const QString against = bench::formatMb(double(baseline.totalKb))
+                    + QStringLiteral(" at visit %1").arg(BaselineVisits);
+            const double ratio = double(taken.totalKb) / double(baseline.totalKb);
+            if (run == &program)
+                compareRow(row, bench::formatMb(double(taken.totalKb)), against, ratio,
+                           GrowthTarget);
+            else
+                bench::printRow(row, bench::formatMb(double(taken.totalKb)), against,
+                                bench::Printed::ratio(ratio));
+        }
+    }
+    if (visits >= SlopeFromVisits + SlopeWindow * SampleEvery) {
+        slopeRow(program, name + QStringLiteral(", program"), true);
+        slopeRow(reference, name + QStringLiteral(", bare view"), false);
+    }
 }
 
 void printNotes(const Run &run, int intervalMs)
@@ -474,73 +650,224 @@ void printNotes(const Run &run, int intervalMs)
                                   perVisit(last.cpu.kernelMs)));
 }
 
-void cpuRows(const Run &program, const Run &reference)
+// The rows with a screen reader active are named as those without, after
+// this.
+const QString WithReader = QStringLiteral("with a screen reader: ");
+
+QString cpuPerVisitRow(const QString &prefix)
 {
-    compareRow(
-            QStringLiteral("visits at %1 ms: CPU time per visit, all processes").arg(CpuIntervalMs),
-            bench::formatMs(cpuPerVisitMs(program)), bench::formatMs(cpuPerVisitMs(reference)),
-            cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
-    compareRow(QStringLiteral("idle on the start page: CPU time per minute, all processes"),
-               bench::formatMs(idleCpuPerMinuteMs(program)),
+    return prefix
+            + QStringLiteral("visits at %1 ms: CPU time per visit, all processes")
+                      .arg(CpuIntervalMs);
+}
+
+QString idleRow(const QString &prefix)
+{
+    return prefix + QStringLiteral("idle on the start page: CPU time per minute, all processes");
+}
+
+QString memoryRowName()
+{
+    return QStringLiteral("long run: resident memory, all processes, median from visit %1")
+            .arg(BaselineVisits);
+}
+
+QString readerMemoryRowName()
+{
+    return WithReader
+            + QStringLiteral("visits at %1 ms: resident memory, all processes, median of the "
+                             "samples from visit 0 to %2")
+                      .arg(CpuIntervalMs)
+                      .arg(CpuVisits);
+}
+
+void cpuRows(const Run &program, const Run &reference, const QString &prefix)
+{
+    compareRow(cpuPerVisitRow(prefix), bench::formatMs(cpuPerVisitMs(program)),
+               bench::formatMs(cpuPerVisitMs(reference)),
+               cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
+    compareRow(idleRow(prefix), bench::formatMs(idleCpuPerMinuteMs(program)),
                bench::formatMs(idleCpuPerMinuteMs(reference)),
                idleCpuPerMinuteMs(program) / idleCpuPerMinuteMs(reference), CpuTarget);
 }
 
 void memoryRow(const Run &program, const Run &reference)
 {
-    compareRow(QStringLiteral("long run: resident memory, all processes, median from visit %1")
-                       .arg(BaselineVisits),
-               bench::formatMb(settledKb(program)), bench::formatMb(settledKb(reference)),
-               settledKb(program) / settledKb(reference), MemoryTarget);
+    compareRow(memoryRowName(), bench::formatMb(settledKb(program)),
+               bench::formatMb(settledKb(reference)), settledKb(program) / settledKb(reference),
+               MemoryTarget);
+}
+
+void readerMemoryRow(const Run &program, const Run &reference)
+{
+    const double programKb = medianKb(program, 0, CpuVisits);
+    const double referenceKb = medianKb(reference, 0, CpuVisits);
+    compareRow(readerMemoryRowName(), bench::formatMb(programKb), bench::formatMb(referenceKb),
+               programKb / referenceKb, MemoryTarget);
+}
+
+QStringList growthRowNames(int visits)
+{
+    return {QStringLiteral("long run: resident memory, all processes, visit %1").arg(visits),
+            QStringLiteral("long run: highest resident memory after visit %1").arg(BaselineVisits)};
+}
+
+// Variables set for the children started while it lives, as they were
+// before once it ends.
+class ScopedEnvironment final
+{
+public:
+    explicit ScopedEnvironment(const QList<std::pair<const char *, QByteArray>> &variables)
+    {
+        for (const auto &[name, value] : variables) {
+            m_before.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const Before &variable : m_before) {
+            if (variable.set)
+                qputenv(variable.name, variable.value);
+            else
+                qunsetenv(variable.name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    struct Before
+    {
+        const char *name;
+        bool set;
+        QByteArray value;
+    };
+    QList<Before> m_before;
+};
+
+// Runs `measure`; when a child it needs could not be started or ended
+// early, or anything else kept it from its end, the rows it would have
+// printed say so, and the run goes on.
+template <typename Measure>
+void measuredOr(const QStringList &rows, Measure measure)
+{
+    try {
+        measure();
+    } catch (const std::exception &failure) {
+        bench::printNotMeasured(rows, QString::fromStdString(failure.what()));
+    }
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Everything after the application object, with its arguments.
+int measureAll(QStringList arguments)
 {
-    QCoreApplication application(argc, argv);
     // Processes of the measured tree whose parent ends first come to this
     // process, not to init, so that their time still reaches this
     // process's count of its reaped children.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const QStringList arguments = QCoreApplication::arguments();
-    const int visits = arguments.size() > 1 ? arguments.at(1).toInt() : TableVisits;
-    const int intervalMs = arguments.size() > 2 ? arguments.at(2).toInt() : 200;
+    // With a screen reader active, on an accessibility bus the caller has
+    // set up: the bare view with Qt's bridge and the engine's accessibility
+    // on, the program with whatever it turns on itself for a reader.
+    const bool reader = arguments.removeAll(QStringLiteral("--reader")) > 0;
+    // Only idle on the start page, each side in turn: where the idle time
+    // goes, thread by thread, with the timers each side runs.
+    const bool idleOnly = arguments.removeAll(QStringLiteral("--idle")) > 0;
+    const int visits = !arguments.isEmpty() ? arguments.at(0).toInt() : TableVisits;
+    const int intervalMs = arguments.size() > 1 ? arguments.at(1).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
-        abandonRun(QStringLiteral("usage: bench_longrun [VISITS [INTERVAL-MS]], VISITS a "
-                                  "multiple of %1 above %2")
-                           .arg(SampleEvery)
-                           .arg(BaselineVisits));
+        abandonRun(
+                QStringLiteral("usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]], "
+                               "VISITS a multiple of %1 above %2")
+                        .arg(SampleEvery)
+                        .arg(BaselineVisits));
 
     bench::ThreadedServer server;
     servePages(server);
     bench::printNote(
             QStringLiteral("long run: load average at start %1").arg(bench::loadAverage()));
 
+    const QString program = QStringLiteral("program");
+    const QString reference = QStringLiteral("reference");
+    const auto executable = [&](const QString &who) {
+        return who == program ? bench::Child::program() : bench::Child::bareView();
+    };
     // Each side runs in a process of its own for each rotation.
     const auto run = [&](const QString &who, int count, int everyMs, Idle idle) {
-        const QString executable = who == QLatin1String("program") ? bench::Child::program()
-                                                                   : bench::Child::bareView();
-        Run measured = measure(server, who, executable, count, everyMs, idle);
+        Run measured = measure(server, who, executable(who), count, everyMs, idle);
         printNotes(measured, everyMs);
         return measured;
     };
-    const QString program = QStringLiteral("program");
-    const QString reference = QStringLiteral("reference");
-    const bool table = visits <= TableVisits;
-    if (table) {
-        const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
-        const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs, Idle::Measured);
-        cpuRows(programCpu, referenceCpu);
+
+    if (idleOnly) {
+        measuredOr({idleRow({})}, [&] {
+            const auto idle = [&](const QString &who) {
+                Side side(server, who, executable(who), CpuVisits, CpuIntervalMs);
+                side.measureIdle();
+                side.end();
+                reapLeftBehind();
+                return idleCpuPerMinuteMs(side.run());
+            };
+            const double programMs = idle(program);
+            const double referenceMs = idle(reference);
+            compareRow(idleRow({}), bench::formatMs(programMs), bench::formatMs(referenceMs),
+                       programMs / referenceMs, CpuTarget);
+        });
+    } else if (reader) {
+        measuredOr({cpuPerVisitRow(WithReader), idleRow(WithReader), readerMemoryRowName()}, [&] {
+            const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
+            const ScopedEnvironment accessible({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                                {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1"}});
+            const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs, Idle::Measured);
+            cpuRows(programCpu, referenceCpu, WithReader);
+            readerMemoryRow(programCpu, referenceCpu);
+        });
+    } else if (visits <= TableVisits) {
+        measuredOr({cpuPerVisitRow({}), idleRow({})}, [&] {
+            const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
+            const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs, Idle::Measured);
+            cpuRows(programCpu, referenceCpu, {});
+        });
+        std::optional<Run> programRun;
+        measuredOr(growthRowNames(visits), [&] {
+            programRun = run(program, visits, intervalMs, Idle::Skipped);
+            growthRows(programRun->samples, at(*programRun, BaselineVisits), GrowthTarget);
+        });
+        measuredOr({memoryRowName()}, [&] {
+            const Run referenceRun = run(reference, visits, intervalMs, Idle::Skipped);
+            if (!programRun)
+                throw bench::ChildFailed("the program's run above was not measured");
+            memoryRow(*programRun, referenceRun);
+        });
+    } else {
+        // The on-demand run: both sides rotate at once, each against a
+        // server of its own, since only their memory is compared and one
+        // after the other would take twice as long.
+        const QString name
+                = QStringLiteral("long run, %1 visits at %2 ms").arg(visits).arg(intervalMs);
+        measuredOr({name}, [&] {
+            bench::ThreadedServer referenceServer;
+            servePages(referenceServer);
+            Side programSide(server, program, executable(program), visits, intervalMs);
+            Side referenceSide(referenceServer, reference, executable(reference), visits,
+                               intervalMs);
+            rotate({&programSide, &referenceSide});
+            programSide.end();
+            referenceSide.end();
+            reapLeftBehind();
+            printNotes(programSide.run(), intervalMs);
+            printNotes(referenceSide.run(), intervalMs);
+            longRunRows(programSide.run(), referenceSide.run(), visits, intervalMs);
+        });
     }
-    const Run programRun = run(program, visits, intervalMs, Idle::Skipped);
-    if (table)
-        memoryRow(programRun, run(reference, visits, intervalMs, Idle::Skipped));
     bench::printNote(QStringLiteral("long run: load average at end %1").arg(bench::loadAverage()));
-    growthRows(programRun.samples, at(programRun, BaselineVisits), GrowthTarget);
-    // Only a run well past the table's length can tell a step in the first
-    // rounds from a slow leak.
-    if (visits >= SlopeFromVisits + SlopeWindow * SampleEvery)
-        slopeRow(programRun);
     return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    return bench::endOnFailure([] { return measureAll(QCoreApplication::arguments().mid(1)); });
 }

@@ -185,20 +185,22 @@ void report(const PageSet &set, const Reading &program, const Reading &reference
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    bench::ThreadedServer server;
-    const QList<PageSet> sets{
-            {QString(), QStringLiteral("/solid/"), 0},
-            {QStringLiteral(", pages drawn after %1 ms of script").arg(ScriptMs),
-             QStringLiteral("/script/"), ScriptMs},
-    };
-    for (const PageSet &set : sets) {
-        for (int colour = 0; colour < Colours.size(); ++colour)
-            server.setPage(path(set, colour), pageOf(Colours.at(colour), set.scriptMs));
-    }
-    for (const PageSet &set : sets) {
-        const Reading program = readSide(bench::Child::program(), set, server);
-        const Reading reference = readSide(bench::Child::bareView(), set, server);
-        report(set, program, reference);
-    }
-    return 0;
+    return bench::endOnFailure([&] {
+        bench::ThreadedServer server;
+        const QList<PageSet> sets{
+                {QString(), QStringLiteral("/solid/"), 0},
+                {QStringLiteral(", pages drawn after %1 ms of script").arg(ScriptMs),
+                 QStringLiteral("/script/"), ScriptMs},
+        };
+        for (const PageSet &set : sets) {
+            for (int colour = 0; colour < Colours.size(); ++colour)
+                server.setPage(path(set, colour), pageOf(Colours.at(colour), set.scriptMs));
+        }
+        for (const PageSet &set : sets) {
+            const Reading program = readSide(bench::Child::program(), set, server);
+            const Reading reference = readSide(bench::Child::bareView(), set, server);
+            report(set, program, reference);
+        }
+        return 0;
+    });
 }

@@ -137,49 +137,52 @@ Launch launchReal(MapWatch &watch, const QString &executable)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    const QString real = QCoreApplication::arguments().value(1);
-    if (real.isEmpty())
-        abandonRun(QStringLiteral("usage: bench_startup PATH-OF-CYCLARA"));
-    enum Who { Harness, Reference, Real };
-    const std::array<QString, 3> executables{folder + QStringLiteral("startup_program"),
-                                             bench::Child::bareView(), real};
+    return bench::endOnFailure([&] {
+        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        const QString real = QCoreApplication::arguments().value(1);
+        if (real.isEmpty())
+            abandonRun(QStringLiteral("usage: bench_startup PATH-OF-CYCLARA"));
+        enum Who { Harness, Reference, Real };
+        const std::array<QString, 3> executables{folder + QStringLiteral("startup_program"),
+                                                 bench::Child::bareView(), real};
 
-    MapWatch watch;
-    std::array<QList<Launch>, 3> launches;
-    // Round 0 only fills the file cache; each round starts with another of
-    // the three, so none always runs on the heels of the same one.
-    for (int round = 0; round <= Rounds; ++round) {
-        for (int i = 0; i < 3; ++i) {
-            const int who = (round + i) % 3;
-            const Launch timed = who == Real ? launchReal(watch, executables.at(who))
-                                             : launchChild(watch, executables.at(who));
-            if (round > 0)
-                launches.at(who) << timed;
+        MapWatch watch;
+        std::array<QList<Launch>, 3> launches;
+        // Round 0 only fills the file cache; each round starts with another of
+        // the three, so none always runs on the heels of the same one.
+        for (int round = 0; round <= Rounds; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                const int who = (round + i) % 3;
+                const Launch timed = who == Real ? launchReal(watch, executables.at(who))
+                                                 : launchChild(watch, executables.at(who));
+                if (round > 0)
+                    launches.at(who) << timed;
+            }
         }
-    }
 
-    const auto medianOf = [&](Who who, double Launch::*figure) {
-        QList<double> values;
-        for (const Launch &timed : launches.at(who))
-            values << timed.*figure;
-        return bench::median(values);
-    };
-    const auto row = [&](const QString &what, Who who, double Launch::*figure) {
-        const double value = medianOf(who, figure);
-        const double reference = medianOf(Reference, figure);
-        const bench::Printed ratio = bench::Printed::ratio(value / reference);
-        bench::printRow(QStringLiteral("start-up: ") + what, bench::formatMs(value),
-                        bench::formatMs(reference), ratio, bench::atMost(ratio, Target));
-    };
-    row(QStringLiteral("main window shown"), Harness, &Launch::shownMs);
-    row(QStringLiteral("start page loaded"), Harness, &Launch::loadedMs);
-    row(QStringLiteral("window mapped, build/cyclara"), Real, &Launch::mappedMs);
-    bench::printNote(QStringLiteral("start-up: medians of %1 starts each; window mapped as the X "
-                                    "server saw it: harness %2, build/cyclara %3, reference %4")
-                             .arg(Rounds)
-                             .arg(bench::formatMs(medianOf(Harness, &Launch::mappedMs)),
-                                  bench::formatMs(medianOf(Real, &Launch::mappedMs)),
-                                  bench::formatMs(medianOf(Reference, &Launch::mappedMs))));
-    return 0;
+        const auto medianOf = [&](Who who, double Launch::*figure) {
+            QList<double> values;
+            for (const Launch &timed : launches.at(who))
+                values << timed.*figure;
+            return bench::median(values);
+        };
+        const auto row = [&](const QString &what, Who who, double Launch::*figure) {
+            const double value = medianOf(who, figure);
+            const double reference = medianOf(Reference, figure);
+            const bench::Printed ratio = bench::Printed::ratio(value / reference);
+            bench::printRow(QStringLiteral("start-up: ") + what, bench::formatMs(value),
+                            bench::formatMs(reference), ratio, bench::atMost(ratio, Target));
+        };
+        row(QStringLiteral("main window shown"), Harness, &Launch::shownMs);
+        row(QStringLiteral("start page loaded"), Harness, &Launch::loadedMs);
+        row(QStringLiteral("window mapped, build/cyclara"), Real, &Launch::mappedMs);
+        bench::printNote(
+                QStringLiteral("start-up: medians of %1 starts each; window mapped as the X "
+                               "server saw it: harness %2, build/cyclara %3, reference %4")
+                        .arg(Rounds)
+                        .arg(bench::formatMs(medianOf(Harness, &Launch::mappedMs)),
+                             bench::formatMs(medianOf(Real, &Launch::mappedMs)),
+                             bench::formatMs(medianOf(Reference, &Launch::mappedMs))));
+        return 0;
+    });
 }

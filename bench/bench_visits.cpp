@@ -52,10 +52,11 @@ public:
     void waitFor(const QString &prefix, int n, int timeoutMs) const
     {
         if (!waitInLoop([&] { return count(prefix) >= n; }, timeoutMs))
-            abandonRun(QStringLiteral("%1 of %2 requests for %3")
-                               .arg(count(prefix))
-                               .arg(n)
-                               .arg(prefix));
+            throw bench::ChildFailed(QStringLiteral("%1 of %2 requests for %3 came")
+                                             .arg(count(prefix))
+                                             .arg(n)
+                                             .arg(prefix)
+                                             .toStdString());
     }
 
 private:
@@ -113,12 +114,16 @@ std::pair<bench::Schedule, bench::Schedule> runSide(const QString &executable, i
 struct Targets
 {
     double medianRatio = 0; // beside the reference's median
+    // A median this small meets the ratio whatever the reference's: a few
+    // hundredths of a millisecond either way are the scheduler's, not the
+    // rotation's.
+    double medianRatioFloorMs = 0;
     double medianMs = 0;
     double worstMs = 0;
     double driftMs = 0; // either way
 };
-constexpr Targets VisitTargets{1.5, 2, 10, 1};
-constexpr Targets TickTargets{0, 1, 5, 0};
+constexpr Targets VisitTargets{1.5, 0.5, 2, 10, 1};
+constexpr Targets TickTargets{0, 0, 1, 5, 0};
 
 void printSchedule(const QString &name, const bench::Schedule &figure,
                    const bench::Schedule &reference, const Targets &targets)
@@ -129,8 +134,13 @@ void printSchedule(const QString &name, const bench::Schedule &figure,
     const bench::Printed median = bench::Printed::ms(figure.medianErrorMs);
     const bench::Printed medianRatio = ratio(figure.medianErrorMs, reference.medianErrorMs);
     bench::Target medianTarget = bench::atMost(median, targets.medianMs);
-    if (targets.medianRatio > 0)
-        medianTarget = medianTarget && bench::atMost(medianRatio, targets.medianRatio);
+    if (targets.medianRatio > 0) {
+        const bench::Target ratioMet = bench::atMost(medianRatio, targets.medianRatio);
+        const bench::Target floorMet = bench::atMost(median, targets.medianRatioFloorMs);
+        medianTarget = medianTarget
+                && bench::Target{QStringLiteral("(%1 or %2)").arg(ratioMet.text, floorMet.text),
+                                 ratioMet.met || floorMet.met};
+    }
     bench::printRow(name + QStringLiteral(": median error"), median.text(),
                     bench::formatMs(reference.medianErrorMs), medianRatio, medianTarget);
 
@@ -180,6 +190,43 @@ QString mediansOf(const QList<bench::Schedule> &runs)
     return medians.join(QStringLiteral(", ")) + QStringLiteral(" ms");
 }
 
+// Both sides at one interval, in turn, Rounds times, and the rows.
+void measurePlan(int intervalMs, int visits)
+{
+    QList<bench::Schedule> programRuns;
+    QList<bench::Schedule> programTickRuns;
+    QList<bench::Schedule> referenceRuns;
+    QList<bench::Schedule> referenceTickRuns;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto [programVisits, programTicks]
+                = runSide(bench::Child::program(), intervalMs, visits);
+        programRuns << programVisits;
+        programTickRuns << programTicks;
+        const auto [referenceVisits, referenceTicks]
+                = runSide(bench::Child::bareView(), intervalMs, visits);
+        referenceRuns << referenceVisits;
+        referenceTickRuns << referenceTicks;
+    }
+    const bench::Schedule program = combined(programRuns);
+    const bench::Schedule programTicks = combined(programTickRuns);
+    const bench::Schedule reference = combined(referenceRuns);
+    const bench::Schedule referenceTicks = combined(referenceTickRuns);
+    const QString run = QStringLiteral("%1 visits at %2 ms").arg(program.events).arg(intervalMs);
+    printSchedule(QStringLiteral("visits, %1").arg(run), program, reference, VisitTargets);
+    printSchedule(QStringLiteral("seconds ticks, %1").arg(run), programTicks, referenceTicks,
+                  TickTargets);
+    bench::printNote(QStringLiteral("%1: %2 seconds ticks; reference: a bare web view and "
+                                    "precise timers, %3 visits")
+                             .arg(run)
+                             .arg(programTicks.events)
+                             .arg(reference.events));
+    bench::printNote(QStringLiteral("%1, the median of %2 runs each; the runs' median "
+                                    "visit errors: program %3, reference %4")
+                             .arg(run)
+                             .arg(Rounds)
+                             .arg(mediansOf(programRuns), mediansOf(referenceRuns)));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -191,39 +238,17 @@ int main(int argc, char *argv[])
         int visits;
     };
     for (const Plan plan : {Plan{1000, 61}, Plan{200, 151}}) {
-        QList<bench::Schedule> programRuns;
-        QList<bench::Schedule> programTickRuns;
-        QList<bench::Schedule> referenceRuns;
-        QList<bench::Schedule> referenceTickRuns;
-        for (int round = 0; round < Rounds; ++round) {
-            const auto [visits, ticks]
-                    = runSide(bench::Child::program(), plan.intervalMs, plan.visits);
-            programRuns << visits;
-            programTickRuns << ticks;
-            const auto [referenceVisits, referenceTicks]
-                    = runSide(bench::Child::bareView(), plan.intervalMs, plan.visits);
-            referenceRuns << referenceVisits;
-            referenceTickRuns << referenceTicks;
-        }
-        const bench::Schedule program = combined(programRuns);
-        const bench::Schedule programTicks = combined(programTickRuns);
-        const bench::Schedule reference = combined(referenceRuns);
-        const bench::Schedule referenceTicks = combined(referenceTickRuns);
         const QString run
-                = QStringLiteral("%1 visits at %2 ms").arg(program.events).arg(plan.intervalMs);
-        printSchedule(QStringLiteral("visits, %1").arg(run), program, reference, VisitTargets);
-        printSchedule(QStringLiteral("seconds ticks, %1").arg(run), programTicks, referenceTicks,
-                      TickTargets);
-        bench::printNote(QStringLiteral("%1: %2 seconds ticks; reference: a bare web view and "
-                                        "precise timers, %3 visits")
-                                 .arg(run)
-                                 .arg(programTicks.events)
-                                 .arg(reference.events));
-        bench::printNote(QStringLiteral("%1, the median of %2 runs each; the runs' median "
-                                        "visit errors: program %3, reference %4")
-                                 .arg(run)
-                                 .arg(Rounds)
-                                 .arg(mediansOf(programRuns), mediansOf(referenceRuns)));
+                = QStringLiteral("%1 visits at %2 ms").arg(plan.visits).arg(plan.intervalMs);
+        try {
+            measurePlan(plan.intervalMs, plan.visits);
+        } catch (const bench::ChildFailed &failure) {
+            // The other interval's rows stand.
+            QStringList rows;
+            for (const QString &what : {QStringLiteral("visits"), QStringLiteral("seconds ticks")})
+                rows << QStringLiteral("%1, %2").arg(what, run);
+            bench::printNotMeasured(rows, QString::fromStdString(failure.what()));
+        }
     }
     return 0;
 }

@@ -5,8 +5,19 @@
 set -euo pipefail
 build=$(cd "${1:?usage: run-all.sh BUILD-DIR}" && pwd)
 bench="$build/bench"
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+keeper=
+trap '[ -z "$keeper" ] || kill "$keeper" 2>/dev/null; rm -rf "$work"' EXIT
+
+# One client stays connected to the display for the whole table, as a
+# desktop's do. An X server whose last client leaves resets: it compiles its
+# keymap again, running xkbcomp and waiting for it deaf to every client,
+# reads its cookies again and makes its socket file again; between two
+# measured children that would be every time, and a child starting then
+# waits on it.
+xprop -root -spy >/dev/null 2>&1 &
+keeper=$!
 results="$work/results"
 touch "$results"
 
@@ -23,19 +34,24 @@ in_home() {
         -u XDG_STATE_HOME HOME="$work/home" "$@")
 }
 
-# Runs one benchmark, keeping its rows and notes; the browser's chatter
-# goes to a log that is shown only when the benchmark fails.
+# Runs one benchmark, keeping its rows and notes, those it printed before it
+# failed too; the browser's chatter goes to a log that is shown only when
+# the benchmark fails, and then the table says why in a row of its own.
 run() {
-    local name=$1
+    local name=$1 status=0 why
     shift
     echo "running $name ..." >&2
-    if ! in_home "$@" >"$work/out" 2>"$work/log"; then
+    in_home "$@" >"$work/out" 2>"$work/log" || status=$?
+    grep -E '^(ROW|NOTE)' "$work/out" >>"$results" || true
+    if [ "$status" -ne 0 ]; then
         echo "$name failed:" >&2
         cat "$work/out" "$work/log" >&2
-        printf 'ROW\t%s\t-\t-\t-\t-\tFAIL\n' "$name" >>"$results"
-        return 0
+        why=$(grep -E ' failed: ' "$work/log" | tail -n 1 | sed 's/^[^ ]* failed: //' || true)
+        printf 'ROW\t%s: rows after the last above\tnot measured\t-\t-\tmeasured\tFAIL\n' \
+            "$name" >>"$results"
+        printf 'NOTE\t%s: not measured further: %s\n' "$name" "${why:-status $status}" >>"$results"
     fi
-    grep -E '^(ROW|NOTE)' "$work/out" >>"$results" || true
+    return 0
 }
 
 # A fresh process per size, so that the peaks of different sizes cannot mix.
@@ -68,6 +84,11 @@ while read -r path; do
 done <"$work/left"
 printf 'ROW\tnothing left behind: new or changed under home and program folder\t%s\t0\t-\tnone\t%s\n' \
     "$left" "$([ "$left" -eq 0 ] && echo pass || echo FAIL)" >>"$results"
+
+# With a screen reader active: CPU time and memory beside the bare view with
+# its accessibility on too.
+fresh_home
+run "with a screen reader" "$here/reader-session.sh" "$bench/bench_longrun" --reader
 
 echo >&2
 grep '^NOTE' "$results" | cut -f2- || true

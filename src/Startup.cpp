@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QSettings>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ void setUpApplication()
     // run folder; a desktop's native file dialog keeps a history of recent
     // files in the user's home, which the program cannot stop.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The style's pixmap cache trims itself on a timer that, on Qt 6.11,
+    // wakes the idle program every 10 s until the cache is empty (Qt 6.4
+    // stops it at the first tick); the few small pixmaps of these windows
+    // are cheaper drawn again.
+    QPixmapCache::setCacheLimit(0);
 
     // Every size the artwork comes in, named by its size in pixels.
     QIcon icon;
