@@ -252,8 +252,9 @@ public:
     Side(const bench::ThreadedServer &server, const QString &who, const QString &executable,
          int visits, int intervalMs)
         : m_server(server), m_visits(visits), m_intervalMs(intervalMs),
-          m_reapedBeforeMs(reapedChildrenMs()),
-          m_child(executable), m_run{who, false, 0, 0, {}, bench::ProcessTree(m_child.pid())}
+          m_reapedBeforeMs(reapedChildrenMs()), m_child(executable),
+          // The child's tree is followed from its pid: the child comes first.
+          m_run{who, false, 0, 0, {}, bench::ProcessTree(m_child.pid())}
     {
         QStringList addresses;
         for (int i = 0; i < Pages; ++i)
