@@ -289,8 +289,12 @@ ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
         return;
     }
     if (arrangement == "two-monitors" && xrandr("--listmonitors | grep -q XWAYLAND")) {
-        m_problem = "XWayland's monitors are the compositor's outputs: monitors added to the X "
-                    "server alone the compositor does not know, and it places windows by its own";
+        // A compositor started with two outputs gives XWayland two monitors
+        // of its own, which is the arrangement asked.
+        if (!xrandr("--listmonitors | grep -q '^Monitors: 2$'"))
+            m_problem
+                    = "XWayland's monitors are the compositor's outputs: monitors added to the X "
+                      "server alone the compositor does not know, and it places windows by its own";
     } else if (arrangement == "two-monitors") {
         Display *display = XOpenDisplay(nullptr);
         const int width = WidthOfScreen(DefaultScreenOfDisplay(display));

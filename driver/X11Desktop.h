@@ -76,7 +76,9 @@ private:
 // The display DISPLAY names arranged for a test as a user's desktop may be,
 // before the program connects to it, and put back as it was at the end:
 //   "two-monitors": two RandR monitors side by side on the one screen, each
-//     half its width, the left one primary (Qt sees two screens);
+//     half its width, the left one primary (Qt sees two screens); through
+//     XWayland only the compositor's own two outputs, as compositor-session.sh
+//     --outputs 2 starts it;
 //   "top-panel": a 32 px panel along the top, as GNOME's bar;
 //   "left-panel": a 150 px dock along the left edge;
 //   empty: the display as it is.

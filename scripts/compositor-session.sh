@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command on a Wayland desktop of GNOME's or KDE Plasma's kind: their
 # compositor (mutter, gnome-shell or kwin_wayland) headless on an output of
-# 1280x1024, with its XWayland started at once, in a runtime folder and on
-# a session bus of its own. The command sees DISPLAY and WAYLAND_DISPLAY
-# both, as in those sessions, so a Qt program takes X11 there and is framed
-# and placed by the compositor's own X window manager. With --wayland-only
-# (mutter and kwin) there is no XWayland and no DISPLAY, as on a desktop
-# without X11 support: a Qt program is a Wayland client there. Returns the
-# command's status.
+# 1280x1024, or with --outputs 2 on two side by side, the left one primary,
+# as a user's two monitors; with its XWayland started at once, in a runtime
+# folder and on a session bus of its own. The command sees DISPLAY and
+# WAYLAND_DISPLAY both, as in those sessions, so a Qt program takes X11
+# there and is framed and placed by the compositor's own X window manager.
+# With --wayland-only (mutter and kwin) there is no XWayland and no
+# DISPLAY, as on a desktop without X11 support: a Qt program is a Wayland
+# client there. Returns the command's status.
 #
-#   scripts/compositor-session.sh [--wayland-only] mutter|gnome-shell|kwin CMD [ARG...]
+#   scripts/compositor-session.sh [--wayland-only] [--outputs 1|2]
+#                                 mutter|gnome-shell|kwin CMD [ARG...]
 #
 # gnome-shell is GNOME's own desktop, its top bar included, out of its
 # overview as a user's session is once the user opens a program.
@@ -18,10 +20,24 @@ set -euo pipefail
 . "$(dirname "$0")/session.sh"
 
 wayland_only=
-if [ "${1:-}" = --wayland-only ]; then
-    wayland_only=1
+outputs=1
+while :; do
+    case "${1:-}" in
+    --wayland-only) wayland_only=1 ;;
+    --outputs)
+        case "${2:-}" in
+        1 | 2) outputs=$2 ;;
+        *)
+            echo "$0: --outputs takes 1 or 2" >&2
+            exit 2
+            ;;
+        esac
+        shift
+        ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 compositor=${1:-}
 case "$compositor" in
 mutter) packages=(mutter) ;;
@@ -31,7 +47,7 @@ kwin) packages=(kwin-wayland kwin-style-breeze) ;;
 *) compositor= ;;
 esac
 if [ -z "$compositor" ] || [ $# -lt 2 ]; then
-    echo "usage: $0 [--wayland-only] mutter|gnome-shell|kwin CMD [ARG...]" >&2
+    echo "usage: $0 [--wayland-only] [--outputs 1|2] mutter|gnome-shell|kwin CMD [ARG...]" >&2
     exit 2
 fi
 if [ "$compositor" = gnome-shell ] && [ -n "$wayland_only" ]; then
@@ -66,10 +82,16 @@ exec sleep infinity
 EOF
 chmod +x "$session/placeholder"
 ready="$session/compositor.ready"
+# mutter and gnome-shell take one --virtual-monitor an output, kwin a count
+# of outputs of the one size.
+monitors=()
+for ((i = 0; i < outputs; i++)); do
+    monitors+=(--virtual-monitor 1280x1024)
+done
 case "$compositor" in
 mutter)
     session_start compositor mutter --headless --wayland ${wayland_only:+--no-x11} \
-        --virtual-monitor 1280x1024 --wayland-display="$socket" -- "$session/placeholder" "$ready"
+        "${monitors[@]}" --wayland-display="$socket" -- "$session/placeholder" "$ready"
     ;;
 kwin)
     # Debian gives kwin_wayland a file capability (to raise its own limits)
@@ -79,7 +101,7 @@ kwin)
     xwayland=--xwayland
     [ -n "$wayland_only" ] && xwayland=
     session_start compositor "$session/kwin_wayland" --virtual ${xwayland:+"$xwayland"} \
-        --width 1280 --height 1024 --socket "$socket" "$session/placeholder $ready"
+        --width 1280 --height 1024 --output-count "$outputs" --socket "$socket" "$session/placeholder $ready"
     ;;
 gnome-shell)
     # Where the machine has seats (/run/systemd/seats) gnome-shell asks the
@@ -89,7 +111,7 @@ gnome-shell)
     export DBUS_SYSTEM_BUS_ADDRESS=$session_word
     # gnome-shell starts no client of its own; it says in its log when its
     # start-up is complete, after its X server has answered.
-    session_start compositor gnome-shell --headless --wayland --virtual-monitor 1280x1024 \
+    session_start compositor gnome-shell --headless --wayland "${monitors[@]}" \
         --wayland-display="$socket"
     session_watch compositor "$session" grep -q 'GNOME Shell started at' "$session/compositor.log"
     ;;

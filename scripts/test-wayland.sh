@@ -8,6 +8,8 @@
 #    desktop (gnome-shell, its top bar included): the window suites, the
 #    rotation and the placement suite, which starts the program afresh
 #    again and again;
+#  - the window suite on two monitors, on each of those three with two
+#    outputs;
 #  - Wayland only on mutter: the behaviour suites whose keys then come
 #    from the compositor's own keyboard, to the window it gave the keyboard;
 #  - Wayland only on weston, where Cyclara is a Wayland client: the suites
@@ -48,27 +50,37 @@ cd "$root/build"
 status=0
 # One run: a title, the session script and its arguments, the label of the
 # suites it runs; the caller's arguments come last and narrow the choice.
+# The window suite on two monitors (labelled monitors) runs only in a run
+# of its own label, on a session of two outputs.
 run() {
-    local title=$1 label=$2
+    local title=$1 label=$2 exclude=(-LE '^monitors$')
     shift 2
+    [ "$label" != monitors ] || exclude=()
     echo "=== $title"
-    "$@" ctest --output-on-failure -L "^$label\$" "${ctest_arguments[@]}" || status=1
+    "$@" ctest --output-on-failure -L "^$label\$" "${exclude[@]}" "${ctest_arguments[@]}" ||
+        status=1
 }
 ctest_arguments=("$@")
+# Through XWayland on a desktop: the suites of that label on one output,
+# then the window suite on two.
+through_xwayland() {
+    local desktop=$1 label=$2
+    run "$desktop, through XWayland: Cyclara as an X11 client" "$label" \
+        "$root/scripts/compositor-session.sh" "$desktop"
+    run "$desktop, through XWayland, two monitors: Cyclara as an X11 client" monitors \
+        "$root/scripts/compositor-session.sh" --outputs 2 "$desktop"
+}
 # The suites whose windows a window manager frames and places, with the
 # rotation and the placement suite.
-x11_client="Cyclara as an X11 client"
 if [ -n "$ci" ]; then
     for desktop in "${ci_desktops[@]}"; do
-        run "$desktop, through XWayland: $x11_client" windows \
-            "$root/scripts/compositor-session.sh" "$desktop"
+        through_xwayland "$desktop" windows
     done
     exit "$status"
 fi
-run "mutter, through XWayland: $x11_client" suite "$root/scripts/compositor-session.sh" mutter
-run "kwin, through XWayland: $x11_client" windows "$root/scripts/compositor-session.sh" kwin
-run "gnome-shell, through XWayland: $x11_client" windows \
-    "$root/scripts/compositor-session.sh" gnome-shell
+through_xwayland mutter suite
+through_xwayland kwin windows
+through_xwayland gnome-shell windows
 run "mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor" typing \
     "$root/scripts/compositor-session.sh" --wayland-only mutter
 run "weston, Wayland only: Cyclara as a Wayland client" suite "$root/scripts/wayland-session.sh"

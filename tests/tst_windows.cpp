@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
@@ -397,22 +398,51 @@ void tst_Windows::dialogsCentredOnTheMainWindowsScreen_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("no URLs message") << "Button1"
-                                     << "Cyclara";
-    QTest::newRow("Add prompt") << "Button2"
-                                << "URL";
+    QTest::addColumn<bool>("mainWindowDragged");
+    for (const bool dragged : {false, true}) {
+        const char *where = dragged ? ", main window dragged to the other monitor" : "";
+        QTest::addRow("no URLs message%s", where) << "Button1"
+                                                  << "Cyclara" << dragged;
+        QTest::addRow("Add prompt%s", where) << "Button2"
+                                             << "URL" << dragged;
+    }
 }
 
 // A Qt dialog without a parent opens on the screen under the mouse pointer,
 // centred by a guess made before its frame is known; the program's message
 // and prompt open centred frame included on the main window's screen,
-// wherever the pointer is.
+// wherever the pointer is; also once the user has dragged the main window
+// to the other monitor, where the dialog follows it and not the pointer.
 void tst_Windows::dialogsCentredOnTheMainWindowsScreen()
 {
     QFETCH(QString, button);
     QFETCH(QString, caption);
+    QFETCH(bool, mainWindowDragged);
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
     QCOMPARE(listBox()->count(), 0);
+    QScreen *const firstScreen = Form1->screen();
+    const QPoint firstCorner = frameOnScreen(Form1).topLeft();
+    const auto dragTo = [&](QScreen *screen, const QPoint &corner) {
+        QVERIFY(moveByUser(Form1, corner));
+        QVERIFY2(waitInLoop([&] {
+                     return Form1->screen() == screen && frameOnScreen(Form1).topLeft() == corner;
+                 }),
+                 qPrintable(describeFrame(Form1)));
+    };
+    // Back where it was whatever the row's end, for the rows after.
+    const auto dragBack = qScopeGuard([&] {
+        if (mainWindowDragged && Form1->screen() != firstScreen)
+            dragTo(firstScreen, firstCorner);
+    });
+    if (mainWindowDragged) {
+        QScreen *const other = screenBeside(Form1);
+        if (other == firstScreen)
+            QSKIP("One monitor: there is no other to drag the main window to.");
+        const QPoint offset = firstCorner - firstScreen->availableGeometry().topLeft();
+        dragTo(other, other->availableGeometry().topLeft() + offset);
+        if (QTest::currentTestFailed())
+            return;
+    }
     const QRect pointerScreen = screenBeside(Form1)->geometry();
     QCursor::setPos(pointerScreen.bottomRight() - QPoint(5, 5));
 
