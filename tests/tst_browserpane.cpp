@@ -68,6 +68,16 @@ QColor shownAtPaneCentre()
     return image.pixelColor(centre * image.devicePixelRatio());
 }
 
+// The pane's picture of itself, which covers it at the next change. On Qt
+// 6.8 (Debian 13) it can lag the display for a moment after a page's first
+// frame, so a change that early would cover the pane with a blank: the
+// changes below wait for it.
+QColor picturedAtPaneCentre()
+{
+    const QImage picture = ::browser()->grab().toImage();
+    return picture.pixelColor(picture.rect().center());
+}
+
 // How a visit's page comes to draw nothing.
 enum class Silence { ResponseHeld, AddressRefused };
 
@@ -173,6 +183,7 @@ void tst_BrowserPane::noBlankBetweenPages()
         // stays until the sampler too has read it, or a change goes unseen.
         const int readings = sampler.readings();
         shown = shown && waitInLoop([&] { return sampler.readings() >= readings + 2; });
+        shown = shown && waitInLoop([&] { return picturedAtPaneCentre() == colour; });
         if (visit < Changes)
             advanceRotation();
     }
@@ -219,6 +230,7 @@ void tst_BrowserPane::aPageThatDrawsNothingShowsItsOwnStateInTheEnd()
             [browser] { browser->setNewContentWait(toolkit::WebBrowser::NewContentWait); });
     browser->VisitUrl(server.url(QStringLiteral("/drawn")).toString());
     QVERIFY(waitInLoop([&] { return shownAtPaneCentre() == drawn; }));
+    QVERIFY(waitInLoop([&] { return picturedAtPaneCentre() == drawn; }));
 
     const QPointer<QWebEnginePage> drawnPage = browser->page();
     browser->VisitUrl(silent.toString());
