@@ -68,10 +68,7 @@ QColor shownAtPaneCentre()
     return image.pixelColor(centre * image.devicePixelRatio());
 }
 
-// The pane's picture of itself, which covers it at the next change. On Qt
-// 6.8 (Debian 13) it can lag the display for a moment after a page's first
-// frame, so a change that early would cover the pane with a blank: the
-// changes below wait for it.
+// The pane's picture of itself, which is what covers it at the next change.
 QColor picturedAtPaneCentre()
 {
     const QImage picture = ::browser()->grab().toImage();
@@ -163,8 +160,13 @@ void tst_BrowserPane::noBlankBetweenPages()
     }
     setSurfList(list);
     clickRow(0);
-    // Each page is left once the user sees it.
-    visitTimer()->setInterval(UntilAdvancedMs);
+    visitTimer()->setInterval(IntervalMs);
+    const auto visits = [&] {
+        return std::count_if(server.requests().cbegin(), server.requests().cend(),
+                             [](const LoopbackServer::Request &request) {
+                                 return request.path.startsWith(QLatin1String("/colour/"));
+                             });
+    };
 
     // Three points across the middle of the pane, in the display's pixels.
     toolkit::WebBrowser *browser = ::browser();
@@ -175,21 +177,12 @@ void tst_BrowserPane::noBlankBetweenPages()
                             QPoint(pane.left() + pane.width() * 3 / 4, y)},
                            2);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    bool shown = true;
-    for (int visit = 0; visit <= Changes && shown; ++visit) {
-        const QColor colour(colours.at(visit % colours.size()));
-        shown = waitInLoop([&] { return shownAtPaneCentre() == colour; });
-        // The sampler's thread can be held off on a busy machine: the page
-        // stays until the sampler too has read it, or a change goes unseen.
-        const int readings = sampler.readings();
-        shown = shown && waitInLoop([&] { return sampler.readings() >= readings + 2; });
-        shown = shown && waitInLoop([&] { return picturedAtPaneCentre() == colour; });
-        if (visit < Changes)
-            advanceRotation();
-    }
+    // The page before the last one asked for has had a whole interval to show.
+    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
+                                    IntervalMs * (Changes + 2) + 10000);
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
     QVERIFY(sampler.stop());
-    QVERIFY(shown);
+    QVERIFY(visited);
 
     const QList<PageChange> changes = pageChanges(sampler.samples(), colours);
     QVERIFY2(changes.size() >= Changes, qPrintable(QString::number(changes.size())));
