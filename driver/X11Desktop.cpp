@@ -278,6 +278,18 @@ bool xrandr(const QByteArray &arguments)
     return std::system(("xrandr " + arguments + " >/dev/null 2>&1").constData()) == 0;
 }
 
+// The depth of the panel an arrangement names; 0 where it names none.
+int panelThickness(const QByteArray &arrangement)
+{
+    if (arrangement == "top-panel")
+        return 32;
+    if (arrangement == "left-panel")
+        return 150;
+    if (arrangement == "wide-left-panel")
+        return 240;
+    return 0;
+}
+
 } // namespace
 
 ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
@@ -309,9 +321,9 @@ ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
                           + "+0 none");
         if (!m_monitors)
             m_problem = "the X server would not take two RandR monitors (xrandr --setmonitor)";
-    } else if (arrangement == "top-panel" || arrangement == "left-panel") {
+    } else if (const int thickness = panelThickness(arrangement)) {
         const bool top = arrangement == "top-panel";
-        m_panel = m_desktop.addPanel(top ? Qt::TopEdge : Qt::LeftEdge, top ? 32 : 150);
+        m_panel = m_desktop.addPanel(top ? Qt::TopEdge : Qt::LeftEdge, thickness);
         if (!m_panel)
             m_problem = "the window manager kept no room for a dock (_NET_WM_STRUT_PARTIAL)";
     } else {

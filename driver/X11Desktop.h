@@ -81,6 +81,8 @@ private:
 //     --outputs 2 starts it;
 //   "top-panel": a 32 px panel along the top, as GNOME's bar;
 //   "left-panel": a 150 px dock along the left edge;
+//   "wide-left-panel": a 240 px dock along the left edge, over the designed
+//     corner of the main and the about window;
 //   empty: the display as it is.
 // Its connection is kept for the test's life: it holds the panel, and a
 // server that resets after its last client would drop the monitors.

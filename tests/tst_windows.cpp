@@ -35,14 +35,28 @@ bool isCentred(const QRect &frame, const QRect &area)
             && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
 }
 
-// Whether the window's frame, as the user sees it, has its corner at
-// `place`, or with no place is centred on its screen's free area.
-bool isInPlace(const QWidget *window, const QPoint &place)
+// Whether the window's frame, as the user sees it, lies inside its
+// screen's free area: with its corner at the designed `place` where the
+// frame fits there, else as near it as the area lets the frame be (a
+// desktop's panel lies over the place); with no place, centred.
+bool isWhereDesigned(const QWidget *window, const QPoint &place)
 {
     const QRect frame = frameOnScreen(window);
-    if (!place.isNull())
-        return frame.topLeft() == place;
-    return isCentred(frame, window->screen()->availableGeometry());
+    const QRect area = window->screen()->availableGeometry();
+    if (!area.contains(frame))
+        return false;
+    if (place.isNull())
+        return isCentred(frame, area);
+    const QPoint nearest(qBound(area.left(), place.x(), area.right() + 1 - frame.width()),
+                         qBound(area.top(), place.y(), area.bottom() + 1 - frame.height()));
+    return frame.topLeft() == nearest;
+}
+
+// Whether the window's frame, as the user sees it, has its corner at
+// `corner`, where the user put it.
+bool isAt(const QWidget *window, const QPoint &corner)
+{
+    return frameOnScreen(window).topLeft() == corner;
 }
 
 // Whether the keyboard focus is in `window`: Qt counts a tool window active
@@ -101,6 +115,7 @@ private slots:
     void initTestCase();
 
     void onTheDesktopAsked();
+    void mainWindowWhereDesigned();
     void drawnAtTheScaleAsked();
     void toolWindowsStartHiddenAsDesigned_data();
     void toolWindowsStartHiddenAsDesigned();
@@ -156,7 +171,21 @@ void tst_Windows::onTheDesktopAsked()
         QCOMPARE(area.top(), whole.top() + 32);
     } else if (desktop == "left-panel") {
         QCOMPARE(area.left(), whole.left() + 150);
+    } else if (desktop == "wide-left-panel") {
+        QCOMPARE(area.left(), whole.left() + 240);
     }
+}
+
+// The main window opens where designed, frame included, as large as
+// designed; where a panel lies over that place, as near it as the free area
+// lets it be.
+void tst_Windows::mainWindowWhereDesigned()
+{
+    CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
+    if (Form1->devicePixelRatio() != 1.0)
+        QSKIP("The designed places are those of a screen at scale 1.");
+    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
+    QTRY_VERIFY2(isWhereDesigned(Form1, QPoint(192, 114)), qPrintable(describeFrame(Form1)));
 }
 
 void tst_Windows::drawnAtTheScaleAsked()
@@ -229,7 +258,7 @@ void tst_Windows::firstShowing()
         QSKIP("The designed places are those of a screen at scale 1.");
     // By what the user sees, frame included, once the window manager has
     // framed it.
-    QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+    QTRY_VERIFY2(isWhereDesigned(tool, place), qPrintable(describeFrame(tool)));
 }
 
 void tst_Windows::hiding_data()
@@ -303,11 +332,11 @@ void tst_Windows::hiding()
     QPoint designed = place;
     QPoint left = place;
     if (placed) {
-        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+        QTRY_VERIFY2(isWhereDesigned(tool, place), qPrintable(describeFrame(tool)));
         designed = frameOnScreen(tool).topLeft();
         left = designed + QPoint(61, 47);
         if (moveByUser(tool, left))
-            QTRY_VERIFY2(isInPlace(tool, left), qPrintable(describeFrame(tool)));
+            QTRY_VERIFY2(isAt(tool, left), qPrintable(describeFrame(tool)));
         else
             left = frameOnScreen(tool).topLeft();
     }
@@ -352,10 +381,10 @@ void tst_Windows::hiding()
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowPlacement);
     if (!placed)
         QSKIP("The designed places are those of a screen at scale 1.");
-    QTRY_VERIFY2(isInPlace(tool, left), qPrintable(describeFrame(tool)));
+    QTRY_VERIFY2(isAt(tool, left), qPrintable(describeFrame(tool)));
     // Back where designed, by the user's hand again, for the rows after.
     if (moveByUser(tool, designed))
-        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+        QTRY_VERIFY2(isWhereDesigned(tool, place), qPrintable(describeFrame(tool)));
 }
 
 void tst_Windows::shownAgainAtOnce_data()
@@ -459,7 +488,7 @@ void tst_Windows::dialogsCentredOnTheMainWindowsScreen()
     QTRY_COMPARE(catcher.dialogsSeen(), 1);
     QCOMPARE(title, caption);
     const QRect area = Form1->screen()->availableGeometry();
-    QVERIFY2(isCentred(seen, area),
+    QVERIFY2(area.contains(seen) && isCentred(seen, area),
              qPrintable(QStringLiteral("frame at %1,%2 %3x%4 on %5,%6 %7x%8")
                                 .arg(seen.x())
                                 .arg(seen.y())
@@ -497,7 +526,7 @@ void tst_Windows::choosingAgainLeavesOneWindow()
     const bool placed
             = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
     if (placed)
-        QTRY_VERIFY2(isInPlace(tool, place), qPrintable(describeFrame(tool)));
+        QTRY_VERIFY2(isWhereDesigned(tool, place), qPrintable(describeFrame(tool)));
     const QRect where = frameOnScreen(tool);
 
     show->trigger();

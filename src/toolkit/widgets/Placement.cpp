@@ -32,6 +32,17 @@ bool windowManagerPlaces()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// The corner nearest `frame`'s own at which the whole frame lies inside
+// `area`; along a side the area is too short for, the area's own edge.
+QPoint nearestInside(const QRect &frame, const QRect &area)
+{
+    const auto along = [](int at, int length, int start, int room) {
+        return qMax(start, qMin(at, start + room - length));
+    };
+    return {along(frame.x(), frame.width(), area.x(), area.width()),
+            along(frame.y(), frame.height(), area.y(), area.height())};
+}
+
 } // namespace
 
 Placement::Placement(QWidget *window) : QObject(window), m_window(window)
@@ -116,13 +127,20 @@ QPoint Placement::cornerFor(const QSize &outer) const
 {
     if (m_shownBefore && m_putAwayAt)
         return *m_putAwayAt;
+    // The screen of the designed corner, or of the window the user was at.
+    const QScreen *screen = nullptr;
     if (m_corner)
-        return *m_corner;
-    const QScreen *screen
-            = m_over && m_over->screen() ? m_over->screen() : QGuiApplication::primaryScreen();
+        screen = QGuiApplication::screenAt(*m_corner);
+    else if (m_over)
+        screen = m_over->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
-    return {area.left() + (area.width() - outer.width()) / 2,
-            area.top() + (area.height() - outer.height()) / 2};
+    const QPoint designed = m_corner
+            ? *m_corner
+            : QPoint(area.left() + (area.width() - outer.width()) / 2,
+                     area.top() + (area.height() - outer.height()) / 2);
+    return nearestInside(QRect(designed, outer), area);
 }
 
 void Placement::showing()
@@ -161,7 +179,8 @@ void Placement::frameChanged()
             m_outerSize.reset();
             m_window->setGeometry(QRect(m_target, outer).marginsRemoved(*margins));
         } else if (m_target != guessed) {
-            // Centred by a guess of the frame, now known.
+            // Centred or kept inside the screen's available area by a
+            // guess of the frame, now known.
             m_watched->setFramePosition(m_target);
         }
         answered(*frame);

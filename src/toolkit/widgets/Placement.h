@@ -25,6 +25,11 @@ class WindowFrame;
 //   A window's frame is known only once the window manager has framed it,
 //   so a centred window is first placed by the frame the program's windows
 //   had last, and put right once its own is known.
+// - The first place is inside the available area of its screen: where
+//   the designed corner, or centring, would put any part of the frame
+//   outside it (under a desktop's panel, off the screen), the frame goes to
+//   the nearest place inside; along a side the area is too short for, to
+//   the area's edge.
 // - Shown again: the frame where it was when it was put away, wherever the
 //   user had moved it. A window manager places a window it has mapped
 //   before by rules of its own, so a window that is shown again must be a
@@ -53,8 +58,9 @@ class Placement final : public QObject
 {
     Q_OBJECT
 public:
-    // The frame's corner at `corner` at the first showing; called before
-    // the window is first shown.
+    // The frame's corner at `corner` at the first showing, where the frame
+    // fits the available area there; called before the window is first
+    // shown.
     static Placement *atCorner(QWidget *window, const QPoint &corner,
                                std::optional<QSize> outerSize = std::nullopt);
     // The frame centred on the available area of the screen of `over` at
