@@ -81,6 +81,13 @@ QWidget *client()
     return Form1->centralWidget();
 }
 
+// Whether what the user types goes to `window`: Qt counts a tool window
+// active while its parent is.
+bool hasTheKeyboard(const QWidget *window)
+{
+    return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
+}
+
 } // namespace
 
 class tst_MainWindow final : public QObject
@@ -289,22 +296,28 @@ void tst_MainWindow::showsSecondaryWindowsOnce()
     changeInterval->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ToolWindowActivation);
-    QTRY_VERIFY(Form2->isActiveWindow());
+    QTRY_VERIFY(hasTheKeyboard(Form2));
 
     // A second request leaves the visible window as it is, not activated:
-    // the window system answers requests in order, so the window shown next
-    // is the first to be activated after it.
+    // the window system answers requests in order, so an activation asked
+    // now would come before that of the window shown next. How many
+    // activations come with that window is the window manager's affair:
+    // one may hand the focus to the new window, back to the main window and
+    // to the new one again as it maps it. The interval window is never
+    // among them.
     Form1->activateWindow();
-    QTRY_VERIFY(Form1->isActiveWindow());
+    QTRY_VERIFY(hasTheKeyboard(Form1));
     const ActivationLog activations;
     changeInterval->trigger();
-    QVERIFY(Form1->isActiveWindow());
+    QVERIFY(hasTheKeyboard(Form1));
     QCOMPARE(QApplication::topLevelWidgets().count(Form2), 1);
 
     control<QAction>(Form1, "About1")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Form3));
-    QTRY_VERIFY(Form3->isActiveWindow());
-    QCOMPARE(activations.windows(), QStringList{QStringLiteral("Form3")});
+    QTRY_VERIFY(hasTheKeyboard(Form3));
+    QVERIFY2(activations.windows().contains(QStringLiteral("Form3"))
+                     && !activations.windows().contains(QStringLiteral("Form2")),
+             qPrintable(activations.windows().join(QStringLiteral(", "))));
     QVERIFY(Form1->isVisible() && Form1->isEnabled());
 }
 
