@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 
 namespace {
 
@@ -87,6 +89,19 @@ QScreen *screenBeside(const QWidget *window)
             return screen;
     }
     return window->screen();
+}
+
+// Waits for `holds` without running the event loop, so that the program
+// reads no news of the window system meanwhile; whether it held within 5 s.
+bool holdsUnseenByTheProgram(const std::function<bool()> &holds)
+{
+    QDeadlineTimer deadline(5000);
+    while (!holds()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qSleep(5);
+    }
+    return true;
 }
 
 QString describeFrame(const QWidget *window)
@@ -267,21 +282,33 @@ void tst_Windows::hiding_data()
     QTest::addColumn<QString>("command"); // the main menu's entry that shows it
     QTest::addColumn<Hiding>("how");
     QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
-    QTest::newRow("interval: clicking ok") << "Form2"
-                                           << "ChangeInterval1" << Hiding::ClickOk << QPoint();
-    QTest::newRow("interval: close button") << "Form2"
-                                            << "ChangeInterval1" << Hiding::CloseButton << QPoint();
+    // Put away as soon as the window manager has moved it, before the
+    // program has read the news of the move.
+    QTest::addColumn<bool>("atOnce");
+    const QPoint about(192, 114);
+    QTest::newRow("interval: clicking ok")
+            << "Form2"
+            << "ChangeInterval1" << Hiding::ClickOk << QPoint() << false;
+    QTest::newRow("interval: close button")
+            << "Form2"
+            << "ChangeInterval1" << Hiding::CloseButton << QPoint() << false;
     QTest::newRow("interval: closed") << "Form2"
-                                      << "ChangeInterval1" << Hiding::Closing << QPoint();
+                                      << "ChangeInterval1" << Hiding::Closing << QPoint() << false;
+    QTest::newRow("interval: closed at once after the move")
+            << "Form2"
+            << "ChangeInterval1" << Hiding::Closing << QPoint() << true;
     QTest::newRow("about: clicking Ok") << "Form3"
-                                        << "About1" << Hiding::ClickOk << QPoint(192, 114);
+                                        << "About1" << Hiding::ClickOk << about << false;
+    QTest::newRow("about: clicking Ok at once after the move")
+            << "Form3"
+            << "About1" << Hiding::ClickOk << about << true;
     QTest::newRow("about: space on the focused Ok")
             << "Form3"
-            << "About1" << Hiding::SpaceOnOk << QPoint(192, 114);
+            << "About1" << Hiding::SpaceOnOk << about << false;
     QTest::newRow("about: close button") << "Form3"
-                                         << "About1" << Hiding::CloseButton << QPoint(192, 114);
+                                         << "About1" << Hiding::CloseButton << about << false;
     QTest::newRow("about: closed") << "Form3"
-                                   << "About1" << Hiding::Closing << QPoint(192, 114);
+                                   << "About1" << Hiding::Closing << about << false;
 }
 
 // Put away, a tool window is hidden, not closed: the same window shows
@@ -293,6 +320,7 @@ void tst_Windows::hiding()
     QFETCH(QString, command);
     QFETCH(Hiding, how);
     QFETCH(QPoint, place);
+    QFETCH(bool, atOnce);
 
     QWidget *tool = programWindow(window);
     QAction *show = control<QAction>(Form1, command.toLatin1().constData());
@@ -335,10 +363,13 @@ void tst_Windows::hiding()
         QTRY_VERIFY2(isWhereDesigned(tool, place), qPrintable(describeFrame(tool)));
         designed = frameOnScreen(tool).topLeft();
         left = designed + QPoint(61, 47);
-        if (moveByUser(tool, left))
-            QTRY_VERIFY2(isAt(tool, left), qPrintable(describeFrame(tool)));
-        else
+        if (!moveByUser(tool, left))
             left = frameOnScreen(tool).topLeft();
+        else if (atOnce)
+            QVERIFY2(holdsUnseenByTheProgram([&] { return isAt(tool, left); }),
+                     qPrintable(describeFrame(tool)));
+        else
+            QTRY_VERIFY2(isAt(tool, left), qPrintable(describeFrame(tool)));
     }
 
     switch (how) {

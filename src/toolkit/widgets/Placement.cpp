@@ -82,6 +82,8 @@ Placement *Placement::of(const QWidget *window)
 
 void Placement::puttingAway()
 {
+    // Nothing moves a window being put away.
+    finish();
     const std::optional<QRect> frame = m_frame ? m_frame->frameNow() : std::nullopt;
     // A window the window manager has not framed (yet) goes back where it
     // was last seen framed.
@@ -89,7 +91,6 @@ void Placement::puttingAway()
         m_putAwayAt = frame->topLeft();
     else if (const QWindow *handle = m_window->windowHandle(); handle && !m_putAwayAt)
         m_putAwayAt = handle->frameGeometry().topLeft();
-    finish();
 }
 
 void Placement::released()
@@ -189,6 +190,7 @@ void Placement::frameChanged()
     case Settling::Answering:
         answered(*frame);
         break;
+    case Settling::Confirming:
     case Settling::Done:
         break;
     }
@@ -210,23 +212,42 @@ bool Placement::isMisread(const QRect &frame) const
             || (qAbs(off.x()) <= RoundingPixels && qAbs(off.y()) <= RoundingPixels);
 }
 
-void Placement::settled()
+bool Placement::asksAgain() const
 {
     const std::optional<QRect> frame = m_frame ? m_frame->frame() : std::nullopt;
-    if (m_settling != Settling::Answering || !frame || !windowManagerPlaces()) {
-        finish();
-        return;
-    }
+    if (!frame)
+        return false;
     const QRect asked(m_target, m_targetSize);
     // Where the window manager cut the size to what the screen holds, or
     // the user resized the window, the place is theirs; so is any place but
     // a misreading's, as the user has moved the window there.
-    if (frame->topLeft() == m_target || frame->size() != m_targetSize || !isMisread(*frame)
-        || m_asks >= Asks || !m_window->screen()->availableGeometry().contains(asked)) {
+    return frame->topLeft() != m_target && frame->size() == m_targetSize && isMisread(*frame)
+            && m_asks < Asks && m_window->screen()->availableGeometry().contains(asked);
+}
+
+void Placement::settled()
+{
+    if (m_settling != Settling::Answering || !windowManagerPlaces() || !asksAgain()) {
+        finish();
+        return;
+    }
+    // The news last read may be older than a move the user has made since,
+    // which asking again would undo: judged again by the frame as the
+    // server has it now.
+    m_settling = Settling::Confirming;
+    m_frame->readAfresh([this] { confirmed(); });
+}
+
+void Placement::confirmed()
+{
+    if (m_settling != Settling::Confirming)
+        return;
+    if (!asksAgain()) {
         finish();
         return;
     }
     ++m_asks;
+    m_settling = Settling::Answering;
     // Qt passes over a request for the place it believes the window has;
     // the frame's position it always sends.
     m_watched->setFramePosition(m_target);

@@ -161,6 +161,7 @@ struct WindowFrame::Reading
     bool placeDone = false;
     bool extentsDone = false;
     int polls = 0;
+    std::function<void()> answered;
 };
 
 WindowFrame::WindowFrame(QWindow *window, std::function<void()> changed)
@@ -198,6 +199,14 @@ std::optional<QRect> WindowFrame::frameNow()
     return m_frame;
 }
 
+void WindowFrame::readAfresh(std::function<void()> answered)
+{
+    // A reading on its way was sent before this call: the one after it
+    // answers.
+    m_afreshAnswered = std::move(answered);
+    read();
+}
+
 std::optional<QMargins> WindowFrame::margins() const
 {
     if (!m_frame || !m_client)
@@ -227,6 +236,8 @@ void WindowFrame::read()
         m_client = m_window->geometry();
         if (m_frame != before)
             m_changed();
+        if (const std::function<void()> answered = std::exchange(m_afreshAnswered, {}))
+            answered();
         return;
     }
     if (m_reading) {
@@ -237,6 +248,7 @@ void WindowFrame::read()
     m_reading = std::make_unique<Reading>();
     Reading &reading = *m_reading;
     reading.connection = connection;
+    reading.answered = std::exchange(m_afreshAnswered, {});
     if (extentsAtom == XCB_ATOM_NONE) {
         static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
         reading.intern
@@ -307,6 +319,8 @@ void WindowFrame::takeReplies(bool wait)
     m_frame = frame;
     if (changed)
         m_changed();
+    if (done->answered)
+        done->answered();
     if (std::exchange(m_readAgain, false))
         read();
 }

@@ -40,6 +40,11 @@ public:
     // a user's act such as putting the window away, whose news of a move
     // may not have been handled yet.
     std::optional<QRect> frameNow();
+    // Reads the frame afresh and runs `answered` once that reading is in,
+    // whether or not the frame changed: news handled may be older than
+    // what the window manager has done since. Not run where the server
+    // does not answer in time.
+    void readAfresh(std::function<void()> answered);
     // The frame's margins round the client, from the last reading; none
     // before a frame was read.
     std::optional<QMargins> margins() const;
@@ -60,6 +65,8 @@ private:
     QTimer m_poll;
     std::unique_ptr<Reading> m_reading;
     bool m_readAgain = false;
+    // For the next reading sent.
+    std::function<void()> m_afreshAnswered;
     bool m_mapped = false;
     bool m_mappedAgain = false;
     std::optional<QRect> m_frame;
