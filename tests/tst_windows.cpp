@@ -282,8 +282,8 @@ void tst_Windows::hiding_data()
     QTest::addColumn<QString>("command"); // the main menu's entry that shows it
     QTest::addColumn<Hiding>("how");
     QTest::addColumn<QPoint>("place"); // of the frame's corner; none: centred on the screen
-    // Put away as soon as the window manager has moved it, before the
-    // program has read the news of the move.
+    // Put away as soon as the window manager has shown it and the user has
+    // moved it, before the program has read any news of either.
     QTest::addColumn<bool>("atOnce");
     const QPoint about(192, 114);
     QTest::newRow("interval: clicking ok")
@@ -294,12 +294,12 @@ void tst_Windows::hiding_data()
             << "ChangeInterval1" << Hiding::CloseButton << QPoint() << false;
     QTest::newRow("interval: closed") << "Form2"
                                       << "ChangeInterval1" << Hiding::Closing << QPoint() << false;
-    QTest::newRow("interval: closed at once after the move")
+    QTest::newRow("interval: closed as soon as shown and moved")
             << "Form2"
             << "ChangeInterval1" << Hiding::Closing << QPoint() << true;
     QTest::newRow("about: clicking Ok") << "Form3"
                                         << "About1" << Hiding::ClickOk << about << false;
-    QTest::newRow("about: clicking Ok at once after the move")
+    QTest::newRow("about: clicking Ok as soon as shown and moved")
             << "Form3"
             << "About1" << Hiding::ClickOk << about << true;
     QTest::newRow("about: space on the focused Ok")
@@ -340,36 +340,53 @@ void tst_Windows::hiding()
                 },
                 5000));
     }
+    // Each row shows a new window: one hidden and shown again at once keeps
+    // its platform window, which a window manager may leave unframed.
+    QTRY_VERIFY(!tool->windowHandle() || !tool->windowHandle()->handle());
     show->trigger();
-    // A window closed through the platform is made anew, and the window
-    // manager may be slow to map it again on a busy machine.
-    QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+    const bool placed
+            = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
+    const bool unseen = atOnce && placed && programDesktop();
+    // Framed by the window manager, by the server's own word: the program's
+    // idea of the new window is only what it asked.
+    const auto framed = [&] {
+        return programDesktop()->frameGeometry(tool->windowHandle()->winId()).has_value();
+    };
     const bool activated = !forbiddenBecause(Forbidden::ToolWindowActivation);
-    if (activated)
-        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(tool), 10000);
     auto *ok = control<QPushButton>(tool, "Button1");
-    auto *slider = window == QLatin1String("Form2") ? control<QSlider>(tool, "TrackBar1") : nullptr;
-    if (slider)
-        pressKey(slider, Qt::Key_Home);
+    auto *slider = window == QLatin1String("Form2") && !unseen ? control<QSlider>(tool, "TrackBar1")
+                                                               : nullptr;
+    if (!unseen) {
+        // A window closed through the platform is made anew, and the window
+        // manager may be slow to map it again on a busy machine.
+        QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
+        if (activated)
+            QTRY_VERIFY_WITH_TIMEOUT(hasKeyboard(tool), 10000);
+        if (slider)
+            pressKey(slider, Qt::Key_Home);
+    }
     const QPointer<QWidget> before = tool;
     // By what the user sees, once the window manager has framed it; then
     // moved by the user, so that where it shows again can only be where the
     // user left it.
-    const bool placed
-            = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
     QPoint designed = place;
     QPoint left = place;
-    if (placed) {
+    if (unseen) {
+        QVERIFY2(holdsUnseenByTheProgram([&] { return framed() && isWhereDesigned(tool, place); }),
+                 qPrintable(describeFrame(tool)));
+        designed = frameOnScreen(tool).topLeft();
+        left = designed + QPoint(61, 47);
+        QVERIFY(moveByUser(tool, left));
+        QVERIFY2(holdsUnseenByTheProgram([&] { return framed() && isAt(tool, left); }),
+                 qPrintable(describeFrame(tool)));
+    } else if (placed) {
         QTRY_VERIFY2(isWhereDesigned(tool, place), qPrintable(describeFrame(tool)));
         designed = frameOnScreen(tool).topLeft();
         left = designed + QPoint(61, 47);
-        if (!moveByUser(tool, left))
-            left = frameOnScreen(tool).topLeft();
-        else if (atOnce)
-            QVERIFY2(holdsUnseenByTheProgram([&] { return isAt(tool, left); }),
-                     qPrintable(describeFrame(tool)));
-        else
+        if (moveByUser(tool, left))
             QTRY_VERIFY2(isAt(tool, left), qPrintable(describeFrame(tool)));
+        else
+            left = frameOnScreen(tool).topLeft();
     }
 
     switch (how) {

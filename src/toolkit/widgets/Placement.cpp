@@ -82,8 +82,6 @@ Placement *Placement::of(const QWidget *window)
 
 void Placement::puttingAway()
 {
-    // Nothing moves a window being put away.
-    finish();
     const std::optional<QRect> frame = m_frame ? m_frame->frameNow() : std::nullopt;
     // A window the window manager has not framed (yet) goes back where it
     // was last seen framed.
@@ -91,6 +89,7 @@ void Placement::puttingAway()
         m_putAwayAt = frame->topLeft();
     else if (const QWindow *handle = m_window->windowHandle(); handle && !m_putAwayAt)
         m_putAwayAt = handle->frameGeometry().topLeft();
+    finish();
 }
 
 void Placement::released()
@@ -137,10 +136,9 @@ QPoint Placement::cornerFor(const QSize &outer) const
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
-    const QPoint designed = m_corner
-            ? *m_corner
-            : QPoint(area.left() + (area.width() - outer.width()) / 2,
-                     area.top() + (area.height() - outer.height()) / 2);
+    const QPoint designed = m_corner ? *m_corner
+                                     : QPoint(area.left() + (area.width() - outer.width()) / 2,
+                                              area.top() + (area.height() - outer.height()) / 2);
     return nearestInside(QRect(designed, outer), area);
 }
 
@@ -190,7 +188,6 @@ void Placement::frameChanged()
     case Settling::Answering:
         answered(*frame);
         break;
-    case Settling::Confirming:
     case Settling::Done:
         break;
     }
@@ -212,42 +209,23 @@ bool Placement::isMisread(const QRect &frame) const
             || (qAbs(off.x()) <= RoundingPixels && qAbs(off.y()) <= RoundingPixels);
 }
 
-bool Placement::asksAgain() const
+void Placement::settled()
 {
     const std::optional<QRect> frame = m_frame ? m_frame->frame() : std::nullopt;
-    if (!frame)
-        return false;
+    if (m_settling != Settling::Answering || !frame || !windowManagerPlaces()) {
+        finish();
+        return;
+    }
     const QRect asked(m_target, m_targetSize);
     // Where the window manager cut the size to what the screen holds, or
     // the user resized the window, the place is theirs; so is any place but
     // a misreading's, as the user has moved the window there.
-    return frame->topLeft() != m_target && frame->size() == m_targetSize && isMisread(*frame)
-            && m_asks < Asks && m_window->screen()->availableGeometry().contains(asked);
-}
-
-void Placement::settled()
-{
-    if (m_settling != Settling::Answering || !windowManagerPlaces() || !asksAgain()) {
-        finish();
-        return;
-    }
-    // The news last read may be older than a move the user has made since,
-    // which asking again would undo: judged again by the frame as the
-    // server has it now.
-    m_settling = Settling::Confirming;
-    m_frame->readAfresh([this] { confirmed(); });
-}
-
-void Placement::confirmed()
-{
-    if (m_settling != Settling::Confirming)
-        return;
-    if (!asksAgain()) {
+    if (frame->topLeft() == m_target || frame->size() != m_targetSize || !isMisread(*frame)
+        || m_asks >= Asks || !m_window->screen()->availableGeometry().contains(asked)) {
         finish();
         return;
     }
     ++m_asks;
-    m_settling = Settling::Answering;
     // Qt passes over a request for the place it believes the window has;
     // the frame's position it always sends.
     m_watched->setFramePosition(m_target);

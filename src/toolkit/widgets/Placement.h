@@ -38,8 +38,7 @@ class WindowFrame;
 //   (WindowFrame: from the server's own news, never by polling it), and
 //   where a window manager's misreading of the request put it, it is asked
 //   again, three times at most, each time once the window has been still
-//   for a moment and the frame, read afresh, is still there (the news last
-//   read may be older than the user's move). Window managers read a request by another gravity than
+//   for a moment. Window managers read a request by another gravity than
 //   the window's (one now and then while it is still setting a new window
 //   up, others for a window they mapped before), which puts the frame a
 //   title bar off, and one now and then puts it a pixel off.
@@ -92,12 +91,7 @@ private:
     // request puts it: the client where the frame was asked, or the frame
     // where the client was (a title bar off), or a pixel or two off.
     bool isMisread(const QRect &frame) const;
-    // Whether the frame as last read is to be asked for again: where a
-    // misreading put it, and the screen's available area holds it.
-    bool asksAgain() const;
     void settled();
-    // The frame has been read afresh before it is asked for again.
-    void confirmed();
     void finish();
 
     QWidget *m_window = nullptr;
@@ -111,7 +105,7 @@ private:
     QPointer<WindowFrame> m_frame;
 
     // One showing's settling.
-    enum class Settling { Unframed, Answering, Confirming, Done };
+    enum class Settling { Unframed, Answering, Done };
     Settling m_settling = Settling::Done;
     QPoint m_target;
     QSize m_targetSize;

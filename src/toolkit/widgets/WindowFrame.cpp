@@ -149,19 +149,21 @@ struct WindowFrame::Reading
 {
     xcb_connection_t *connection = nullptr;
     std::optional<unsigned int> intern;
+    unsigned int attributes = 0;
     unsigned int geometry = 0;
     unsigned int place = 0;
     std::optional<unsigned int> extents;
     ReplyOf<xcb_intern_atom_reply_t> internReply;
+    ReplyOf<xcb_get_window_attributes_reply_t> attributesReply;
     ReplyOf<xcb_get_geometry_reply_t> geometryReply;
     ReplyOf<xcb_translate_coordinates_reply_t> placeReply;
     ReplyOf<xcb_get_property_reply_t> extentsReply;
     bool internDone = false;
+    bool attributesDone = false;
     bool geometryDone = false;
     bool placeDone = false;
     bool extentsDone = false;
     int polls = 0;
-    std::function<void()> answered;
 };
 
 WindowFrame::WindowFrame(QWindow *window, std::function<void()> changed)
@@ -199,14 +201,6 @@ std::optional<QRect> WindowFrame::frameNow()
     return m_frame;
 }
 
-void WindowFrame::readAfresh(std::function<void()> answered)
-{
-    // A reading on its way was sent before this call: the one after it
-    // answers.
-    m_afreshAnswered = std::move(answered);
-    read();
-}
-
 std::optional<QMargins> WindowFrame::margins() const
 {
     if (!m_frame || !m_client)
@@ -236,8 +230,6 @@ void WindowFrame::read()
         m_client = m_window->geometry();
         if (m_frame != before)
             m_changed();
-        if (const std::function<void()> answered = std::exchange(m_afreshAnswered, {}))
-            answered();
         return;
     }
     if (m_reading) {
@@ -248,7 +240,6 @@ void WindowFrame::read()
     m_reading = std::make_unique<Reading>();
     Reading &reading = *m_reading;
     reading.connection = connection;
-    reading.answered = std::exchange(m_afreshAnswered, {});
     if (extentsAtom == XCB_ATOM_NONE) {
         static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
         reading.intern
@@ -258,6 +249,11 @@ void WindowFrame::read()
                 = xcb_get_property(connection, 0, window, extentsAtom, XCB_ATOM_CARDINAL, 0, 4)
                           .sequence;
     }
+    // Whether the window is on screen, asked with the rest: the news of its
+    // mapping may not have been handled yet (a window shown again at once,
+    // then moved and put away, is on screen while the last news handled
+    // says it went).
+    reading.attributes = xcb_get_window_attributes(connection, window).sequence;
     reading.geometry = xcb_get_geometry(connection, window).sequence;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     reading.place = xcb_translate_coordinates(connection, window, root, 0, 0).sequence;
@@ -271,14 +267,18 @@ void WindowFrame::takeReplies(bool wait)
     xcb_connection_t *connection = reading.connection;
     if (reading.intern && !reading.internDone)
         reading.internDone = takeReply(connection, *reading.intern, reading.internReply, wait);
+    if (!reading.attributesDone)
+        reading.attributesDone
+                = takeReply(connection, reading.attributes, reading.attributesReply, wait);
     if (!reading.geometryDone)
         reading.geometryDone = takeReply(connection, reading.geometry, reading.geometryReply, wait);
     if (!reading.placeDone)
         reading.placeDone = takeReply(connection, reading.place, reading.placeReply, wait);
     if (reading.extents && !reading.extentsDone)
         reading.extentsDone = takeReply(connection, *reading.extents, reading.extentsReply, wait);
-    const bool answered = (!reading.intern || reading.internDone) && reading.geometryDone
-            && reading.placeDone && (!reading.extents || reading.extentsDone);
+    const bool answered = (!reading.intern || reading.internDone) && reading.attributesDone
+            && reading.geometryDone && reading.placeDone
+            && (!reading.extents || reading.extentsDone);
     if (!answered) {
         if (++reading.polls * ReplyPollMs < RepliesAwaitedMs)
             return;
@@ -295,7 +295,9 @@ void WindowFrame::takeReplies(bool wait)
     }
     const xcb_get_property_reply_t *extents = done->extentsReply.get();
     std::optional<QRect> frame;
-    if (m_mapped && done->geometryReply && done->placeReply && extents
+    const bool onScreen
+            = done->attributesReply && done->attributesReply->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (onScreen && done->geometryReply && done->placeReply && extents
         && extents->type == XCB_ATOM_CARDINAL && extents->format == 32
         && xcb_get_property_value_length(extents) == 4 * 4) {
         // Left, right, top and bottom, in the display's pixels, turned into
@@ -319,8 +321,6 @@ void WindowFrame::takeReplies(bool wait)
     m_frame = frame;
     if (changed)
         m_changed();
-    if (done->answered)
-        done->answered();
     if (std::exchange(m_readAgain, false))
         read();
 }

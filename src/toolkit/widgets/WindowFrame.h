@@ -17,7 +17,8 @@ namespace toolkit {
 // server, the client's place on the screen and the frame the window manager
 // publishes (_NET_FRAME_EXTENTS): read again whenever the window manager
 // says something changed (a ConfigureNotify, the extents' PropertyNotify, a
-// MapNotify), the requests of a reading sent together and their replies
+// MapNotify), each reading asking all it needs, whether the window is on
+// screen included, the requests sent together and their replies
 // taken once they have come, so no reading holds up the event loop while it
 // waits for the server. Elsewhere it is Qt's own idea, as exposures, moves
 // and resizes bring it. Qt's QWindow::frameGeometry learns only from what
@@ -40,11 +41,6 @@ public:
     // a user's act such as putting the window away, whose news of a move
     // may not have been handled yet.
     std::optional<QRect> frameNow();
-    // Reads the frame afresh and runs `answered` once that reading is in,
-    // whether or not the frame changed: news handled may be older than
-    // what the window manager has done since. Not run where the server
-    // does not answer in time.
-    void readAfresh(std::function<void()> answered);
     // The frame's margins round the client, from the last reading; none
     // before a frame was read.
     std::optional<QMargins> margins() const;
@@ -65,8 +61,6 @@ private:
     QTimer m_poll;
     std::unique_ptr<Reading> m_reading;
     bool m_readAgain = false;
-    // For the next reading sent.
-    std::function<void()> m_afreshAnswered;
     bool m_mapped = false;
     bool m_mappedAgain = false;
     std::optional<QRect> m_frame;
