@@ -192,14 +192,16 @@ void tst_Windows::onTheDesktopAsked()
 }
 
 // The main window opens where designed, frame included, as large as
-// designed; where a panel lies over that place, as near it as the free area
-// lets it be.
+// designed or cut to what the free area holds; where a panel lies over that
+// place, or the window would reach past the area, as near it as the free
+// area lets it be.
 void tst_Windows::mainWindowWhereDesigned()
 {
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Placement);
     if (Form1->devicePixelRatio() != 1.0)
         QSKIP("The designed places are those of a screen at scale 1.");
-    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648));
+    const QSize area = Form1->screen()->availableGeometry().size();
+    QTRY_COMPARE(frameOnScreen(Form1).size(), QSize(786, 648).boundedTo(area));
     QTRY_VERIFY2(isWhereDesigned(Form1, QPoint(192, 114)), qPrintable(describeFrame(Form1)));
 }
 
