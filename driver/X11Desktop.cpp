@@ -141,6 +141,14 @@ QByteArray X11Desktop::windowManagerName()
     return text(display, Window(check->first()), "_NET_WM_NAME");
 }
 
+bool X11Desktop::isXWayland()
+{
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    return XQueryExtension(m_connection->display, "XWAYLAND", &opcode, &event, &error);
+}
+
 QRect X11Desktop::workArea()
 {
     Display *display = m_connection->display;

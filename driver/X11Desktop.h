@@ -27,6 +27,10 @@ public:
     // without one.
     QByteArray windowManagerName();
 
+    // Whether the display is a compositor's XWayland, which shows a window
+    // only once its client has drawn it.
+    bool isXWayland();
+
     // Where the window manager lets windows go: its work area, else the
     // whole screen.
     QRect workArea();

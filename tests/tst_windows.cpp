@@ -323,6 +323,9 @@ void tst_Windows::hiding()
     QFETCH(Hiding, how);
     QFETCH(QPoint, place);
     QFETCH(bool, atOnce);
+    if (atOnce && (!programDesktop() || programDesktop()->isXWayland()))
+        QSKIP("A compositor shows a window only once the program has drawn it, which takes the "
+              "event loop that this row holds back.");
 
     QWidget *tool = programWindow(window);
     QAction *show = control<QAction>(Form1, command.toLatin1().constData());
@@ -348,7 +351,8 @@ void tst_Windows::hiding()
     show->trigger();
     const bool placed
             = !forbiddenBecause(Forbidden::ToolWindowPlacement) && tool->devicePixelRatio() == 1.0;
-    const bool unseen = atOnce && placed && programDesktop();
+    if (atOnce && !placed)
+        QSKIP("The designed places are those of a screen at scale 1.");
     // Framed by the window manager, by the server's own word: the program's
     // idea of the new window is only what it asked.
     const auto framed = [&] {
@@ -356,9 +360,9 @@ void tst_Windows::hiding()
     };
     const bool activated = !forbiddenBecause(Forbidden::ToolWindowActivation);
     auto *ok = control<QPushButton>(tool, "Button1");
-    auto *slider = window == QLatin1String("Form2") && !unseen ? control<QSlider>(tool, "TrackBar1")
+    auto *slider = window == QLatin1String("Form2") && !atOnce ? control<QSlider>(tool, "TrackBar1")
                                                                : nullptr;
-    if (!unseen) {
+    if (!atOnce) {
         // A window closed through the platform is made anew, and the window
         // manager may be slow to map it again on a busy machine.
         QVERIFY(QTest::qWaitForWindowExposed(tool, 15000));
@@ -373,7 +377,7 @@ void tst_Windows::hiding()
     // user left it.
     QPoint designed = place;
     QPoint left = place;
-    if (unseen) {
+    if (atOnce) {
         QVERIFY2(holdsUnseenByTheProgram([&] { return framed() && isWhereDesigned(tool, place); }),
                  qPrintable(describeFrame(tool)));
         designed = frameOnScreen(tool).topLeft();
