@@ -99,6 +99,24 @@ Window findBelow(Display *display, Window parent, qint64 pid, const QByteArray &
     return 0;
 }
 
+// xrandr, for the RandR monitors; true where it succeeded.
+bool xrandr(const QByteArray &arguments)
+{
+    return std::system(("xrandr " + arguments + " >/dev/null 2>&1").constData()) == 0;
+}
+
+// The depth of the panel an arrangement names; 0 where it names none.
+int panelThickness(const QByteArray &arrangement)
+{
+    if (arrangement == "top-panel")
+        return 32;
+    if (arrangement == "left-panel")
+        return 150;
+    if (arrangement == "wide-left-panel")
+        return 240;
+    return 0;
+}
+
 } // namespace
 
 struct X11Desktop::Connection
@@ -146,7 +164,9 @@ bool X11Desktop::isXWayland()
     int opcode = 0;
     int event = 0;
     int error = 0;
-    return XQueryExtension(m_connection->display, "XWAYLAND", &opcode, &event, &error);
+    // Before its extension (Xwayland 23.1), XWayland named its outputs so.
+    return XQueryExtension(m_connection->display, "XWAYLAND", &opcode, &event, &error)
+            || xrandr("--listmonitors | grep -q XWAYLAND");
 }
 
 QRect X11Desktop::workArea()
@@ -277,28 +297,6 @@ void X11Desktop::remove(WindowId window)
     XDestroyWindow(m_connection->display, window);
     XSync(m_connection->display, False);
 }
-
-namespace {
-
-// xrandr, for the RandR monitors; true where it succeeded.
-bool xrandr(const QByteArray &arguments)
-{
-    return std::system(("xrandr " + arguments + " >/dev/null 2>&1").constData()) == 0;
-}
-
-// The depth of the panel an arrangement names; 0 where it names none.
-int panelThickness(const QByteArray &arrangement)
-{
-    if (arrangement == "top-panel")
-        return 32;
-    if (arrangement == "left-panel")
-        return 150;
-    if (arrangement == "wide-left-panel")
-        return 240;
-    return 0;
-}
-
-} // namespace
 
 ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
 {
