@@ -349,7 +349,7 @@ void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
     QCOMPARE(elapsedSeconds(), 3);
 
     slideTo(2);
-    const int leftMs = countdownLeftMs(visitTimer());
+    const int leftMs = visitTimer()->remainingMs();
     QVERIFY2(leftMs > 1900 && leftMs <= 2000, qPrintable(QString::number(leftMs)));
     QCOMPARE(visits.count(), 0);
     // The visit starts the count of seconds again.
