@@ -23,10 +23,10 @@ bool throughXWayland()
         if (!connection)
             return false;
         static constexpr char name[] = "XWAYLAND";
+        const xcb_query_extension_cookie_t asked
+                = xcb_query_extension(connection, sizeof name - 1, name);
         const std::unique_ptr<xcb_query_extension_reply_t, void (*)(void *)> reply(
-                xcb_query_extension_reply(
-                        connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr),
-                std::free);
+                xcb_query_extension_reply(connection, asked, nullptr), std::free);
         if (reply && reply->present)
             return true;
         const QScreen *screen = QGuiApplication::primaryScreen();
