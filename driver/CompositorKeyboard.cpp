@@ -206,10 +206,12 @@ bool compositorKeyClick(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modi
     // that reached another widget is not.
     // A key is held until the program has seen it and the compositor has
     // answered a popup the press opened, as a user's finger is still on the
-    // key while a menu comes up: a compositor may grant a popup its keyboard
-    // grab only for a press of a key still down, and a key let go at once is
-    // up before the program has even read it. It is held no longer than a
-    // short press, well below the delay of the program's own key repeat.
+    // key while a menu comes up. The program asks for a popup's grab with
+    // the serial of the press that opened it, and mutter 48 grants it only
+    // while that key is still down (or was the last one let go), closing
+    // the popup at once otherwise; a key let go at once is up before the
+    // program has even read the press. It is held no longer than a short
+    // press, well below the delay of the program's own key repeat.
     for (int attempt = 0; attempt < 3 && sent && !press.seenAnywhere(); ++attempt) {
         const QPointer<QWidget> popupBefore = QApplication::activePopupWidget();
         for (quint32 modifier : held)

@@ -328,6 +328,8 @@ void tst_IntervalWindow::menuKeysOpenItWithTheKeyboardInIt()
     Form2->hide();
     slider()->setValue(35);
     chooseByKeys(Form1, Qt::Key_S, Qt::Key_C);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     pressKey(slider(), Qt::Key_Right);
     QCOMPARE(slider()->value(), 36);
