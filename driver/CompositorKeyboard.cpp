@@ -2,7 +2,7 @@
 
 #include "WaitInLoop.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -119,7 +120,10 @@ private:
 // release may go elsewhere: the press may have closed the widget's window.
 // A popup of the widget's own, such as the completion list a line edit
 // shows while a name is typed, takes the keyboard and passes the keys on to
-// the widget, not through the application: the press on it counts.
+// the widget, not through the application: the press on it counts. A key
+// that a shortcut takes (a menu's Alt key, say) comes as the shortcut's
+// question to the focused widget, and not as a press: a target that is a
+// window then counts it for any widget in it.
 class PressSeen final : public QObject
 {
 public:
@@ -135,11 +139,17 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const bool press = event->type() == QEvent::KeyPress;
+        const bool shortcut = event->type() == QEvent::ShortcutOverride;
+        if ((!press && !shortcut) || static_cast<QKeyEvent *>(event)->key() != m_key)
+            return false;
         const auto *widget = qobject_cast<QWidget *>(watched);
         const bool toTarget = watched == m_target
-                || (widget && widget->isWindow() && widget->focusProxy() == m_target);
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key
-            && event->spontaneous()) {
+                || (widget && widget->isWindow() && widget->focusProxy() == m_target)
+                || (shortcut && widget && m_target && m_target->isWindow()
+                    && widget->window() == m_target);
+        // A press from the window system, not one a widget passes on.
+        if (press ? event->spontaneous() : widget != nullptr) {
             m_seenAnywhere = true;
             m_seen = m_seen || toTarget;
         }
@@ -152,6 +162,15 @@ private:
     bool m_seen = false;
     bool m_seenAnywhere = false;
 };
+
+// Whether the compositor has answered a popup (a menu) that opened in place
+// of `before`, by showing it or by closing it; true where none opened.
+bool popupAnswered(const QPointer<QWidget> &before)
+{
+    const QWidget *popup = QApplication::activePopupWidget();
+    return !popup || popup == before || !popup->isVisible()
+            || (popup->windowHandle() && popup->windowHandle()->isExposed());
+}
 
 QList<quint32> modifierSyms(Qt::KeyboardModifiers modifiers)
 {
@@ -185,14 +204,24 @@ bool compositorKeyClick(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modi
     // as it does the first keys of a keyboard just come, whatever surface
     // has the keyboard. A key that reached nothing is pressed again; one
     // that reached another widget is not.
+    // A key is held until the program has seen it and the compositor has
+    // answered a popup the press opened, as a user's finger is still on the
+    // key while a menu comes up. The program asks for a popup's grab with
+    // the serial of the press that opened it, and mutter 48 grants it only
+    // while that key is still down (or was the last one let go), closing
+    // the popup at once otherwise; a key let go at once is up before the
+    // program has even read the press. It is held no longer than a short
+    // press, well below the delay of the program's own key repeat.
     for (int attempt = 0; attempt < 3 && sent && !press.seenAnywhere(); ++attempt) {
+        const QPointer<QWidget> popupBefore = QApplication::activePopupWidget();
         for (quint32 modifier : held)
             sent = session->press(modifier, true) && sent;
         sent = session->press(sym, true) && sent;
+        if (waitInLoop([&] { return press.seenAnywhere(); }, 2000))
+            waitInLoop([&] { return popupAnswered(popupBefore); }, 250);
         sent = session->press(sym, false) && sent;
         for (auto it = held.crbegin(); it != held.crend(); ++it)
             sent = session->press(*it, false) && sent;
-        waitInLoop([&] { return press.seenAnywhere(); }, 2000);
     }
     return sent && press.seen();
 }

@@ -9,7 +9,6 @@
 #include "toolkit/widgets/ProgressBar.h"
 
 #include <QTest>
-#include <QTimer>
 
 toolkit::Timer *visitTimer()
 {
@@ -19,14 +18,6 @@ toolkit::Timer *visitTimer()
 void advanceRotation()
 {
     emit Form1->Timer1->tick();
-}
-
-int countdownLeftMs(const toolkit::Timer *timer)
-{
-    if (const auto *countdown = timer->findChild<QTimer *>())
-        return countdown->remainingTime();
-    QTest::qFail("the timer keeps no countdown", __FILE__, __LINE__);
-    return -1;
 }
 
 toolkit::Timer *secondsTimer()

@@ -19,9 +19,6 @@ toolkit::Timer *visitTimer();
 // seen what a visit was for goes on without waiting out the interval. The
 // timer's own countdown runs on untouched.
 void advanceRotation();
-// How long the timer's countdown has still to run, as Qt keeps it; -1 while
-// it is not running. Fails the test where the timer keeps no countdown.
-int countdownLeftMs(const toolkit::Timer *timer);
 // The timer that counts the interval's seconds on the progress bar.
 toolkit::Timer *secondsTimer();
 // The seconds counted since the last visit, which a test may set.

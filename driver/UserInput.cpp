@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,27 @@ void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
              qPrintable(QStringLiteral("key %1 did not reach %2")
                                 .arg(int(key), 0, 16)
                                 .arg(target->objectName())));
+}
+
+void chooseByKeys(QWidget *window, Qt::Key menuKey, Qt::Key entryKey)
+{
+    pressKey(window, menuKey, Qt::AltModifier);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitInLoop([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+                        5000),
+             "no menu opened");
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    // A popup has the keyboard while it is open, and is never the active
+    // window: the key goes to it as it is.
+    if (!compositorKeysAvailable()) {
+        QTest::keyClick(menu, entryKey);
+        return;
+    }
+    QVERIFY2(compositorKeyClick(menu, entryKey),
+             qPrintable(QStringLiteral("key %1 did not reach the menu %2")
+                                .arg(int(entryKey), 0, 16)
+                                .arg(menu->objectName())));
 }
 
 bool addEntry(const QString &address)

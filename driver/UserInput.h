@@ -27,6 +27,13 @@ bool loadAddresses(const QStringList &addresses);
 // `target` directly. Fails the test where the key did not arrive.
 void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 
+// Chooses an entry of the menu bar of `window` with the access keys alone,
+// as a user does without the mouse: Alt and the menu's key, then the
+// entry's key in the menu that opened. Keys come as pressKey sends them.
+// Fails the test where the menu did not open or the entry's key did not
+// reach it.
+void chooseByKeys(QWidget *window, Qt::Key menuKey, Qt::Key entryKey);
+
 // The top-level `window` resized to this client size as the user's drag of
 // its edge resizes it: by the window manager, asked through X11 as a pager
 // asks it; on any other platform, where a client cannot ask that, by

@@ -18,18 +18,22 @@
 #    screen, seeing another client's windows).
 # With --ci, what CI runs: only the window suites, the rotation and the
 # placement suite through XWayland, on mutter, kwin and gnome-shell, or
-# with --ci=NAME on that one only.
+# with --ci=NAME on that one only. With --wayland-only, only the two
+# Wayland-only runs, or with --wayland-only=NAME (mutter or weston) that one.
 # Other arguments go to ctest in every run, for example -R tst_mainwindow,
 # and narrow each run's own choice of suites (made by their labels in
 # tests/CMakeLists.txt). Every suite has a time limit below Qt Test's own
 # watchdog, so one that hangs fails as timed out. The package and root
 # checks do not depend on the desktop and stay with scripts/test.sh.
 #
-#   scripts/test-wayland.sh [--ci[=mutter|kwin|gnome-shell]] [CTEST-ARGUMENTS...]
+#   scripts/test-wayland.sh [--ci[=mutter|kwin|gnome-shell] | --wayland-only[=mutter|weston]]
+#                           [CTEST-ARGUMENTS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ci=
 ci_desktops=(mutter kwin gnome-shell)
+wayland_only=
+wayland_only_desktops=(mutter weston)
 case "${1:-}" in
 --ci) ci=1 ;;
 --ci=mutter | --ci=kwin | --ci=gnome-shell)
@@ -40,8 +44,17 @@ case "${1:-}" in
     echo "$0: no desktop '${1#--ci=}': use mutter, kwin or gnome-shell" >&2
     exit 2
     ;;
+--wayland-only) wayland_only=1 ;;
+--wayland-only=mutter | --wayland-only=weston)
+    wayland_only=1
+    wayland_only_desktops=("${1#--wayland-only=}")
+    ;;
+--wayland-only=*)
+    echo "$0: no Wayland-only desktop '${1#--wayland-only=}': use mutter or weston" >&2
+    exit 2
+    ;;
 esac
-[ -z "$ci" ] || shift
+[ -z "$ci$wayland_only" ] || shift
 # Built as the test command builds, every warning an error.
 export CYCLARA_WARNINGS_AS_ERRORS=ON
 "$root/scripts/build.sh"
@@ -78,10 +91,21 @@ if [ -n "$ci" ]; then
     done
     exit "$status"
 fi
-through_xwayland mutter suite
-through_xwayland kwin windows
-through_xwayland gnome-shell windows
-run "mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor" typing \
-    "$root/scripts/compositor-session.sh" --wayland-only mutter
-run "weston, Wayland only: Cyclara as a Wayland client" suite "$root/scripts/wayland-session.sh"
+if [ -z "$wayland_only" ]; then
+    through_xwayland mutter suite
+    through_xwayland kwin windows
+    through_xwayland gnome-shell windows
+fi
+for desktop in "${wayland_only_desktops[@]}"; do
+    case "$desktop" in
+    mutter)
+        run "mutter, Wayland only: Cyclara as a Wayland client, keys from the compositor" typing \
+            "$root/scripts/compositor-session.sh" --wayland-only mutter
+        ;;
+    weston)
+        run "weston, Wayland only: Cyclara as a Wayland client" suite \
+            "$root/scripts/wayland-session.sh"
+        ;;
+    esac
+done
 exit "$status"

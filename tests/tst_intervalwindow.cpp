@@ -1,4 +1,6 @@
+#include "CompositorKeyboard.h"
 #include "Controls.h"
+#include "Forbidden.h"
 #include "ProgramFixture.h"
 #include "ProgramInside.h"
 #include "Unit1.h"
@@ -100,6 +102,7 @@ private slots:
     void channelClickPagesTowardsTheClick_data();
     void channelClickPagesTowardsTheClick();
     void typingIntoTheBoxLeavesTheInterval();
+    void menuKeysOpenItWithTheKeyboardInIt();
 
     void changeWhileSurfingCountsTheSecondsOn();
     void changeWhileSurfingRestartsTheVisitCountdown();
@@ -309,6 +312,30 @@ void tst_IntervalWindow::typingIntoTheBoxLeavesTheInterval()
     QCOMPARE(edit()->text(), secondsText(21));
 }
 
+// With the keyboard alone: Alt+S opens the Surf menu, C its Change Interval
+// entry, and the window opens with the keyboard in it, so the slider takes
+// the arrow keys at once.
+void tst_IntervalWindow::menuKeysOpenItWithTheKeyboardInIt()
+{
+    // The menu bar's access keys reach the active window only, which a
+    // Wayland client's test can have only through the compositor's own
+    // keyboard; pressKey asks for it there.
+    if (!compositorKeysAvailable()) {
+        CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::Activation);
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+    Form2->hide();
+    slider()->setValue(35);
+    chooseByKeys(Form1, Qt::Key_S, Qt::Key_C);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    pressKey(slider(), Qt::Key_Right);
+    QCOMPARE(slider()->value(), 36);
+    QCOMPARE(visitInterval(), 36000u);
+}
+
 void tst_IntervalWindow::changeWhileSurfingCountsTheSecondsOn()
 {
     chooseChangeInterval();
@@ -349,7 +376,7 @@ void tst_IntervalWindow::changeWhileSurfingRestartsTheVisitCountdown()
     QCOMPARE(elapsedSeconds(), 3);
 
     slideTo(2);
-    const int leftMs = countdownLeftMs(visitTimer());
+    const int leftMs = visitTimer()->remainingMs();
     QVERIFY2(leftMs > 1900 && leftMs <= 2000, qPrintable(QString::number(leftMs)));
     QCOMPARE(visits.count(), 0);
     // The visit starts the count of seconds again.

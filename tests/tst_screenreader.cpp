@@ -259,6 +259,10 @@ private:
 
 void tst_ScreenReader::initTestCase()
 {
+    // The program's window is awaited as any other client sees it, which
+    // only X11 shows.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("a Wayland client cannot see another client's windows");
     // The bus a desktop session starts: asking for it starts it.
     const QDBusReply<QString> bus
             = QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),

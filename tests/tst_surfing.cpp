@@ -319,7 +319,7 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
     emit secondsTimer()->tick();
     // Some way into both countdowns; a real seconds tick may come in a
     // slow run, so the bar is read rather than assumed.
-    QVERIFY(waitInLoop([] { return countdownLeftMs(secondsTimer()) < 700; }, 3000));
+    QVERIFY(waitInLoop([] { return secondsTimer()->remainingMs() < 700; }, 3000));
     click("Button4");
     const int stoppedAt = progressBar()->position();
     QCOMPARE(stoppedAt, 50 * elapsedSeconds());
@@ -327,9 +327,9 @@ void tst_Surfing::goAgainRestartsBothTimersInFull()
     click("Button1");
     // Both countdowns begin again in full: a whole second to the next
     // seconds tick, a whole interval to the next visit.
-    const int secondLeftMs = countdownLeftMs(secondsTimer());
+    const int secondLeftMs = secondsTimer()->remainingMs();
     QVERIFY2(secondLeftMs > 950, qPrintable(QString::number(secondLeftMs)));
-    const int visitLeftMs = countdownLeftMs(visitTimer());
+    const int visitLeftMs = visitTimer()->remainingMs();
     QVERIFY2(visitLeftMs > 1950, qPrintable(QString::number(visitLeftMs)));
     // The bar keeps its value until the first seconds tick, which counts 1.
     QCOMPARE(progressBar()->position(), stoppedAt);

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -55,9 +54,6 @@ void tst_Timer::countdownFollowsTheRules()
     QFETCH(bool, restarted);
 
     toolkit::Timer timer(4000, nullptr);
-    // The countdown as Qt keeps it.
-    const auto *countdown = timer.findChild<QTimer *>();
-    QVERIFY(countdown);
     QSignalSpy ticks(&timer, &toolkit::Timer::tick);
     QElapsedTimer clock;
     clock.start();
@@ -81,7 +77,7 @@ void tst_Timer::countdownFollowsTheRules()
         break;
     }
     const qint64 changedMs = clock.elapsed();
-    const int remainingMs = countdown->remainingTime();
+    const int remainingMs = timer.remainingMs();
     QVERIFY(ticks.isEmpty());
     QVERIFY(timer.enabled());
     QCOMPARE(timer.interval(), unsigned(periodMs));
@@ -135,6 +131,7 @@ void tst_Timer::periodOfADisabledTimerDoesNotStartIt()
     QTest::qWait(200);
     QVERIFY(ticks.isEmpty());
     QVERIFY(!timer.enabled());
+    QCOMPARE(timer.remainingMs(), -1);
 }
 
 // What counts per period divides by it; a timer without one would also

@@ -50,6 +50,11 @@ void Timer::setInterval(unsigned intervalMs)
         start();
 }
 
+int Timer::remainingMs() const
+{
+    return m_timer->remainingTime();
+}
+
 void Timer::start()
 {
     // QTimer takes a signed period; larger values cannot be scheduled.

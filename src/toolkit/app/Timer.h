@@ -27,6 +27,10 @@ public:
     unsigned interval() const { return m_intervalMs; }
     void setInterval(unsigned intervalMs);
 
+    // How long until the next tick is due, in ms: 0 once it is overdue,
+    // -1 while the timer is disabled.
+    int remainingMs() const;
+
 signals:
     void tick();
 
