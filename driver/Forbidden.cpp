@@ -3,34 +3,15 @@
 #include "X11Desktop.h"
 
 #include <QGuiApplication>
-#include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
-#include <cstdlib>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace {
 
-// Whether Qt's X server is an Xwayland. Xwayland 23.1 and later say so with
-// an extension of their own, and may name their outputs as the compositor
-// names its own; older ones have no such extension and name every output
-// XWAYLAND and a number.
+// Whether Qt's X server is an Xwayland.
 bool throughXWayland()
 {
     static const bool xwayland = [] {
-        const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-        if (!connection)
-            return false;
-        static constexpr char name[] = "XWAYLAND";
-        const xcb_query_extension_cookie_t asked
-                = xcb_query_extension(connection, sizeof name - 1, name);
-        const std::unique_ptr<xcb_query_extension_reply_t, void (*)(void *)> reply(
-                xcb_query_extension_reply(connection, asked, nullptr), std::free);
-        if (reply && reply->present)
-            return true;
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        return screen && screen->name().startsWith(QLatin1String("XWAYLAND"));
+        X11Desktop *desktop = programDesktop();
+        return desktop && desktop->isXWayland();
     }();
     return xwayland;
 }

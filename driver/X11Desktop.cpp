@@ -306,7 +306,7 @@ ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
         m_problem = "the desktop is arranged through X11, and there is no X display";
         return;
     }
-    if (arrangement == "two-monitors" && xrandr("--listmonitors | grep -q XWAYLAND")) {
+    if (arrangement == "two-monitors" && m_desktop.isXWayland()) {
         // A compositor started with two outputs gives XWayland two monitors
         // of its own, which is the arrangement asked.
         if (!xrandr("--listmonitors | grep -q '^Monitors: 2$'"))
