@@ -215,6 +215,15 @@ QList<qint64> Child::stop()
     return ticks;
 }
 
+QList<Child::Tick> Child::visitTicks()
+{
+    const QList<QByteArray> words = command("visits").mid(1);
+    QList<Tick> ticks;
+    for (qsizetype i = 0; i + 1 < words.size(); i += 2)
+        ticks.append({words.at(i).toLongLong(), words.at(i + 1).toLongLong()});
+    return ticks;
+}
+
 void Child::end()
 {
     if (!running())

@@ -60,6 +60,14 @@ public:
     QList<QByteArray> timers() { return command("timers").mid(1); }
     // Its seconds ticks since go, on the monotonic clock.
     QList<qint64> stop();
+    // Each tick of its visit timer since go: when the timer's event began
+    // and when the child's work on it was over, on the monotonic clock.
+    struct Tick
+    {
+        qint64 fromNs = 0;
+        qint64 toNs = 0;
+    };
+    QList<Tick> visitTicks();
     // Ends it with the end of its input and waits until it has ended.
     void end();
 
