@@ -8,14 +8,15 @@
 // same way. This process serves the pages and takes every reading from
 // outside; each side runs in a child of its own.
 //
-// Usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]]
+// Usage: bench_longrun [--reader | --idle | --memory] [VISITS [INTERVAL-MS]]
 //   (VISITS a multiple of 100, above 200)
 // Runs longer than the table's run are on demand: the program and the bare
 // view rotate at once, at the given interval only, and their memory is
 // shown at visits 2,000, 5,000 and 10,000 against visit 200; from 3,000
 // visits on the growth after visit 2,000 is judged too. --reader measures
 // CPU time and memory with a screen reader active (bench/reader-session.sh
-// sets up its bus); --idle only the time idle on the start page.
+// sets up its bus); --idle only the time idle on the start page; --memory
+// only the table's memory rows.
 
 #include "BenchSupport.h"
 #include "ProcessStats.h"
@@ -74,7 +75,7 @@ constexpr int SettleMs = 20000;
 // so that the rest of the machine's work falls on both alike, and the
 // reading is made in several rounds with fresh processes, since what an
 // idle tree runs differs a little from one start to the next.
-constexpr int IdleMs = 90000;
+constexpr int IdleMs = 60000;
 constexpr int IdleRounds = 3;
 // Often enough to see a process leave the tree between readings.
 constexpr int PollMs = 500;
@@ -830,12 +831,15 @@ int measureAll(QStringList arguments)
     // Only idle on the start page, each side in turn: where the idle time
     // goes, thread by thread, with the timers each side runs.
     const bool idleOnly = arguments.removeAll(QStringLiteral("--idle")) > 0;
+    // Only the memory rows of the table's run, for a change to the pages'
+    // lifetimes.
+    const bool memoryOnly = arguments.removeAll(QStringLiteral("--memory")) > 0;
     const int visits = !arguments.isEmpty() ? arguments.at(0).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 1 ? arguments.at(1).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
         abandonRun(
-                QStringLiteral("usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]], "
-                               "VISITS a multiple of %1 above %2")
+                QStringLiteral("usage: bench_longrun [--reader | --idle | --memory] [VISITS "
+                               "[INTERVAL-MS]], VISITS a multiple of %1 above %2")
                         .arg(SampleEvery)
                         .arg(BaselineVisits));
 
@@ -871,12 +875,14 @@ int measureAll(QStringList arguments)
             readerMemoryRow(programCpu, referenceCpu);
         });
     } else if (visits <= TableVisits) {
-        measuredOr({idleRow({})}, [&] { idleRounds(server, {}); });
-        measuredOr({cpuPerVisitRow({})}, [&] {
-            const Run programCpu = run(program, CpuVisits, CpuIntervalMs);
-            const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs);
-            cpuRow(programCpu, referenceCpu, {});
-        });
+        if (!memoryOnly) {
+            measuredOr({idleRow({})}, [&] { idleRounds(server, {}); });
+            measuredOr({cpuPerVisitRow({})}, [&] {
+                const Run programCpu = run(program, CpuVisits, CpuIntervalMs);
+                const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs);
+                cpuRow(programCpu, referenceCpu, {});
+            });
+        }
         std::optional<Run> programRun;
         measuredOr(growthRowNames(visits), [&] {
             programRun = run(program, visits, intervalMs);
