@@ -828,8 +828,8 @@ int measureAll(QStringList arguments)
     // set up: the bare view with Qt's bridge and the engine's accessibility
     // on, the program with whatever it turns on itself for a reader.
     const bool reader = arguments.removeAll(QStringLiteral("--reader")) > 0;
-    // Only idle on the start page, each side in turn: where the idle time
-    // goes, thread by thread, with the timers each side runs.
+    // Only idle on the start page: where the idle time goes, thread by
+    // thread, with the timers each side runs.
     const bool idleOnly = arguments.removeAll(QStringLiteral("--idle")) > 0;
     // Only the memory rows of the table's run, for a change to the pages'
     // lifetimes.
