@@ -272,13 +272,13 @@ void measurePlan(int intervalMs, int visits)
         const SideRun referenceRun = runSide(bench::Child::bareView(), intervalMs, visits);
         referenceRuns << referenceRun.visits;
         referenceTickRuns << referenceRun.ticks;
-        for (const auto &[who, run] : {std::pair{QStringLiteral("program"), &programRun},
-                                       std::pair{QStringLiteral("reference"), &referenceRun}})
+        for (const auto &[who, side] : {std::pair{QStringLiteral("program"), &programRun},
+                                        std::pair{QStringLiteral("reference"), &referenceRun}})
             bench::printNote(QStringLiteral("%1, run %2 (load %3), %4: worst error %5; %6")
                                      .arg(plan)
                                      .arg(round + 1)
-                                     .arg(load, who, bench::formatMs(run->visits.worstErrorMs),
-                                          run->split));
+                                     .arg(load, who, bench::formatMs(side->visits.worstErrorMs),
+                                          side->split));
     }
     const bench::Schedule program = combined(programRuns);
     const bench::Schedule programTicks = combined(programTickRuns);
