@@ -219,8 +219,9 @@ QList<Child::Tick> Child::visitTicks()
 {
     const QList<QByteArray> words = command("visits").mid(1);
     QList<Tick> ticks;
-    for (qsizetype i = 0; i + 1 < words.size(); i += 2)
-        ticks.append({words.at(i).toLongLong(), words.at(i + 1).toLongLong()});
+    for (qsizetype i = 0; i + 3 < words.size(); i += 4)
+        ticks.append({words.at(i).toLongLong(), words.at(i + 1).toLongLong(),
+                      words.at(i + 2).toLongLong(), words.at(i + 3).toLongLong()});
     return ticks;
 }
 

@@ -97,14 +97,29 @@ QString splitOf(const bench::Schedule &visits, const QList<qint64> &arrivals,
     QList<qint64> tickTimes;
     QList<double> workMs;
     QList<double> latencyMs;
+    // Since the tick before, up to the end of the work on this one.
+    QList<double> ranMs{0};
+    QList<double> waitedMs{0};
     for (qsizetype k = 0; k < ticks.size() && k + 1 < arrivals.size(); ++k) {
         tickTimes << ticks.at(k).fromNs;
         workMs << (ticks.at(k).toNs - ticks.at(k).fromNs) / 1e6;
         latencyMs << (arrivals.at(k + 1) - ticks.at(k).fromNs) / 1e6;
+        if (k > 0) {
+            ranMs << (ticks.at(k).ranNs - ticks.at(k - 1).ranNs) / 1e6;
+            waitedMs << (ticks.at(k).waitedNs - ticks.at(k - 1).waitedNs) / 1e6;
+        }
     }
     if (tickTimes.size() < 2)
         return QStringLiteral("%1 ticks of its visit timer noted").arg(ticks.size());
     const bench::Schedule timer = bench::scheduleOf(tickTimes, intervalMs);
+    // Which tick came latest, and what its thread did since the one before:
+    // a thread kept busy runs late by its work, one that waited for a
+    // processor by the machine's load.
+    qsizetype latest = 0;
+    for (qsizetype k = 0; k < timer.errorsMs.size(); ++k) {
+        if (timer.errorsMs.at(k) > timer.errorsMs.at(latest))
+            latest = k;
+    }
     QString split = QStringLiteral("its timer's ticks: median error %1, worst %2; its work on a "
                                    "tick: median %3, longest %4; request after its tick: median "
                                    "%5, longest %6")
@@ -115,14 +130,24 @@ QString splitOf(const bench::Schedule &visits, const QList<qint64> &arrivals,
                                  bench::formatMs(bench::median(latencyMs)),
                                  bench::formatMs(
                                          *std::max_element(latencyMs.cbegin(), latencyMs.cend())));
+    const auto thread = [&](qsizetype k) {
+        return QStringLiteral("its thread ran %1 and waited %2 to run since the tick before")
+                .arg(bench::formatMs(ranMs.value(k)), bench::formatMs(waitedMs.value(k)));
+    };
+    split += QStringLiteral("; its latest tick (%1), %2 late: %3; between ticks its thread waited "
+                            "to run a median %4, at most %5")
+                     .arg(latest + 1)
+                     .arg(bench::formatMs(timer.errorsMs.at(latest)), thread(latest),
+                          bench::formatMs(bench::median(waitedMs.mid(1))),
+                          bench::formatMs(*std::max_element(waitedMs.cbegin(), waitedMs.cend())));
     const qsizetype worst = visits.worstEvent;
     if (worst >= 1 && worst - 1 < tickTimes.size())
-        split += QStringLiteral("; its worst visit (%1 of %2), %3 off: its tick %4 off, its work "
-                                "on it %5, its request %6 after the tick")
+        split += QStringLiteral("; its worst visit (%1 of %2), %3 off: its tick %4 off, %5, its "
+                                "work on it %6, its request %7 after the tick")
                          .arg(worst + 1)
                          .arg(visits.events)
                          .arg(bench::formatMs(visits.errorsMs.at(worst)),
-                              bench::formatMs(timer.errorsMs.at(worst - 1)),
+                              bench::formatMs(timer.errorsMs.at(worst - 1)), thread(worst - 1),
                               bench::formatMs(workMs.at(worst - 1)),
                               bench::formatMs(latencyMs.at(worst - 1)));
     else if (worst == 0)
