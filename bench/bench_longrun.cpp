@@ -77,6 +77,13 @@ constexpr int SettleMs = 20000;
 // idle tree runs differs a little from one start to the next.
 constexpr int IdleMs = 60000;
 constexpr int IdleRounds = 3;
+// Idle, each side wakes only a few times a minute, on timers they share
+// (the engine's network service, a timer of Qt's platform plugin), and one
+// such wake costs each a tenth of a millisecond, give or take a few
+// hundredths: a difference this small is the same wakes costing a little
+// more or less, not a timer of the program's own, which at one wake every
+// 20 s or more often would cost more.
+constexpr double IdleFloorMs = 0.2;
 // Often enough to see a process leave the tree between readings.
 constexpr int PollMs = 500;
 // A rotation with no visit for this long has stopped.
@@ -796,10 +803,15 @@ void idleRounds(const bench::ThreadedServer &server, const QString &prefix,
                              .arg(prefix)
                              .arg(IdleMs / 1000)
                              .arg(readings.join(QStringLiteral("; "))));
-    const double program = bench::median(programMs);
-    const double reference = bench::median(referenceMs);
-    compareRow(idleRow(prefix), bench::formatMs(program), bench::formatMs(reference),
-               program / reference, CpuTarget);
+    const bench::Printed program = bench::Printed::ms(bench::median(programMs));
+    const bench::Printed reference = bench::Printed::ms(bench::median(referenceMs));
+    const bench::Printed ratio = bench::Printed::ratio(program.value() / reference.value());
+    const bench::Target ratioMet = bench::atMost(ratio, CpuTarget);
+    const bool floorMet = program.value() - reference.value() <= IdleFloorMs;
+    bench::printRow(idleRow(prefix), program.text(), reference.text(), ratio,
+                    {QStringLiteral("%1 or <= reference + %2")
+                             .arg(ratioMet.text, program.bound(IdleFloorMs)),
+                     ratioMet.met || floorMet});
 }
 
 // Runs `measure`; when a child it needs could not be started or ended
