@@ -849,11 +849,10 @@ int measureAll(QStringList arguments)
     const int visits = !arguments.isEmpty() ? arguments.at(0).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 1 ? arguments.at(1).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
-        abandonRun(
-                QStringLiteral("usage: bench_longrun [--reader | --idle | --memory] [VISITS "
-                               "[INTERVAL-MS]], VISITS a multiple of %1 above %2")
-                        .arg(SampleEvery)
-                        .arg(BaselineVisits));
+        abandonRun(QStringLiteral("usage: bench_longrun [--reader | --idle | --memory] [VISITS "
+                                  "[INTERVAL-MS]], VISITS a multiple of %1 above %2")
+                           .arg(SampleEvery)
+                           .arg(BaselineVisits));
 
     bench::ThreadedServer server;
     servePages(server);
