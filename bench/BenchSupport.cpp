@@ -31,7 +31,10 @@ Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs)
         magnitudes << std::abs(offset - origin);
     }
     schedule.medianErrorMs = median(magnitudes);
-    schedule.worstErrorMs = *std::max_element(magnitudes.cbegin(), magnitudes.cend());
+    const auto worst = std::max_element(magnitudes.cbegin(), magnitudes.cend());
+    schedule.worstErrorMs = *worst;
+    schedule.worstEvent = worst - magnitudes.cbegin();
+    schedule.errorsMs = errors;
 
     const double n = double(errors.size());
     const double meanK = (n - 1) / 2;

@@ -30,6 +30,9 @@ struct Schedule
     double worstErrorMs = 0;
     double driftMs = 0;
     int events = 0;
+    // Each event's error, late positive, and which one was the worst.
+    QList<double> errorsMs;
+    qsizetype worstEvent = -1;
 };
 Schedule scheduleOf(const QList<qint64> &timesNs, double periodMs);
 

@@ -215,6 +215,16 @@ QList<qint64> Child::stop()
     return ticks;
 }
 
+QList<Child::Tick> Child::visitTicks()
+{
+    const QList<QByteArray> words = command("visits").mid(1);
+    QList<Tick> ticks;
+    for (qsizetype i = 0; i + 3 < words.size(); i += 4)
+        ticks.append({words.at(i).toLongLong(), words.at(i + 1).toLongLong(),
+                      words.at(i + 2).toLongLong(), words.at(i + 3).toLongLong()});
+    return ticks;
+}
+
 void Child::end()
 {
     if (!running())

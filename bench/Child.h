@@ -60,6 +60,17 @@ public:
     QList<QByteArray> timers() { return command("timers").mid(1); }
     // Its seconds ticks since go, on the monotonic clock.
     QList<qint64> stop();
+    // Each tick of its visit timer since go: when the timer's event began
+    // and when the child's work on it was over, on the monotonic clock, and
+    // then how long the child's thread had run and waited to run in all.
+    struct Tick
+    {
+        qint64 fromNs = 0;
+        qint64 toNs = 0;
+        qint64 ranNs = 0;
+        qint64 waitedNs = 0;
+    };
+    QList<Tick> visitTicks();
     // Ends it with the end of its input and waits until it has ended.
     void end();
 

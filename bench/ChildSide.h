@@ -16,6 +16,13 @@
 //   timers                       -> done TIMER...   the timers running on
 //                                              the objects of its windows and
 //                                              application, CLASS/NAME:MS each
+//   visits                       -> done FROM TO RAN WAITED...   for each
+//                                              tick of the visit timer since
+//                                              go, when its event began and
+//                                              when the side's own work on it
+//                                              was over, and then how long
+//                                              its thread had run and waited
+//                                              to run in all, in ns each
 //
 // The end of its input ends the child, so a benchmark that dies takes its
 // children with it. The driver's side is bench::Child (Child.h).
@@ -36,6 +43,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
@@ -76,6 +84,36 @@ public:
         });
     }
 
+    // Notes each tick of the timer that visits: as its event comes, before
+    // any work of the side's, and once the work connected to it before this
+    // call is over, with the thread's own count of the time it has run and
+    // waited to run (schedstat). Where the time of a visit's request goes
+    // is then split between the timer's own lateness, with whether its
+    // thread was busy or waiting for a processor, and what the tick runs.
+    void watchVisitTimer(QTimer *timer)
+    {
+        m_visitTimer = timer;
+        timer->installEventFilter(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (m_visitTicks.size() % 4 != 1)
+                return;
+            m_visitTicks << monotonicNs();
+            qint64 ranNs = 0;
+            qint64 waitedNs = 0;
+            char text[128] = {};
+            const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+            if (file >= 0) {
+                if (::read(file, text, sizeof text - 1) > 0) {
+                    const QList<QByteArray> fields = QByteArray(text).split(' ');
+                    ranNs = fields.value(0).toLongLong();
+                    waitedNs = fields.value(1).toLongLong();
+                }
+                ::close(file);
+            }
+            m_visitTicks << ranNs << waitedNs;
+        });
+    }
+
     // Takes commands from here on: says ready once the window is shown and
     // its start page loaded, then carries out each command as it comes.
     void serve(Commands commands)
@@ -87,6 +125,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_visitTimer && event->type() == QEvent::Timer) {
+            if (m_visitTicks.size() % 4 == 0)
+                m_visitTicks << monotonicNs();
+            return false;
+        }
         if (m_shownNs == 0 && event->type() == QEvent::Expose && watched == m_window->windowHandle()
             && m_window->windowHandle()->isExposed()) {
             m_shownNs = monotonicNs();
@@ -194,10 +237,14 @@ private:
                     + ' ' + QByteArray::number(m_view->width()) + ' '
                     + QByteArray::number(m_view->height());
         } else if (command == "go" && m_commands.go) {
+            m_visitTicks.clear();
             m_commands.go();
         } else if (command == "stop" && m_commands.stop) {
             for (qint64 tick : m_commands.stop())
                 answer += ' ' + QByteArray::number(tick);
+        } else if (command == "visits") {
+            for (qint64 time : m_visitTicks)
+                answer += ' ' + QByteArray::number(time);
         } else if (command == "timers") {
             for (const QByteArray &timer : runningTimers())
                 answer += ' ' + timer;
@@ -209,6 +256,8 @@ private:
 
     QWidget *m_window = nullptr;
     QWebEngineView *m_view = nullptr;
+    QTimer *m_visitTimer = nullptr;
+    QList<qint64> m_visitTicks; // from, to, ran, waited, from...
     QSocketNotifier m_input;
     Commands m_commands;
     QByteArray m_pending;

@@ -41,6 +41,7 @@ int main(int argc, char *argv[])
             view.setUrl(QUrl(addresses.at(next++ % addresses.size())));
     };
     QObject::connect(&visitTimer, &QTimer::timeout, &view, visit);
+    side.watchVisitTimer(&visitTimer);
     QObject::connect(&secondsTimer, &QTimer::timeout, &view, [&] { ticks << monotonicNs(); });
 
     ChildSide::Commands commands;

@@ -8,14 +8,15 @@
 // same way. This process serves the pages and takes every reading from
 // outside; each side runs in a child of its own.
 //
-// Usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]]
+// Usage: bench_longrun [--reader | --idle | --memory] [VISITS [INTERVAL-MS]]
 //   (VISITS a multiple of 100, above 200)
 // Runs longer than the table's run are on demand: the program and the bare
 // view rotate at once, at the given interval only, and their memory is
 // shown at visits 2,000, 5,000 and 10,000 against visit 200; from 3,000
 // visits on the growth after visit 2,000 is judged too. --reader measures
 // CPU time and memory with a screen reader active (bench/reader-session.sh
-// sets up its bus); --idle only the time idle on the start page.
+// sets up its bus); --idle only the time idle on the start page; --memory
+// only the table's memory rows.
 
 #include "BenchSupport.h"
 #include "ProcessStats.h"
@@ -69,9 +70,20 @@ constexpr double MemoryTarget = 1.00;
 // a load, and the wait outlasts them with room to spare.
 constexpr int SettleMs = 20000;
 // An idle tree works in short bursts at no fixed time, only a few a minute,
-// so the reading spans enough of them that one burst more or less hardly
-// moves it, for the program and the bare view alike.
-constexpr int IdleMs = 120000;
+// so a reading spans enough of them that one burst more or less hardly
+// moves it. The program and the bare view are read over the same minutes,
+// so that the rest of the machine's work falls on both alike, and the
+// reading is made in several rounds with fresh processes, since what an
+// idle tree runs differs a little from one start to the next.
+constexpr int IdleMs = 60000;
+constexpr int IdleRounds = 3;
+// Idle, each side wakes only a few times a minute, on timers they share
+// (the engine's network service, a timer of Qt's platform plugin), and one
+// such wake costs each a tenth of a millisecond, give or take a few
+// hundredths: a difference this small is the same wakes costing a little
+// more or less, not a timer of the program's own, which at one wake every
+// 20 s or more often would cost more.
+constexpr double IdleFloorMs = 0.2;
 // Often enough to see a process leave the tree between readings.
 constexpr int PollMs = 500;
 // A rotation with no visit for this long has stopped.
@@ -199,7 +211,6 @@ struct Sample
 struct Run
 {
     QString who;
-    bool idleMeasured = false;
     double idleCpuMs = 0; // over IdleMs on the start page
     int pagesEnded = 0; // visits whose page was parsed to its end
     QList<Sample> samples; // the first before Go
@@ -254,7 +265,7 @@ public:
         : m_server(server), m_visits(visits), m_intervalMs(intervalMs),
           m_reapedBeforeMs(reapedChildrenMs()), m_child(executable),
           // The child's tree is followed from its pid: the child comes first.
-          m_run{who, false, 0, 0, {}, bench::ProcessTree(m_child.pid())}
+          m_run{who, 0, 0, {}, bench::ProcessTree(m_child.pid())}
     {
         QStringList addresses;
         for (int i = 0; i < Pages; ++i)
@@ -264,30 +275,30 @@ public:
         m_poll.start(PollMs);
     }
 
-    // The CPU time of the tree over IdleMs on its start page, once it has
-    // settled.
-    void measureIdle()
+    // The CPU time of the tree over IdleMs on its start page, read from
+    // beginIdle to endIdle, so that sides read at once share their minutes.
+    void beginIdle()
     {
-        runEventsFor(SettleMs);
-        const double idleTicksFrom = m_run.tree.read().totalMs;
-        const QHash<QString, bench::ProcessTree::Thread> idleFrom = m_run.tree.threads();
+        m_idleTicksFrom = m_run.tree.read().totalMs;
+        m_idleFrom = m_run.tree.threads();
         // Where asked, the main thread's system calls over the reading are
         // kept, to tell what wakes it; they slow it a little, so a reading
         // made so is for finding a cause, not for the table.
-        QProcess trace;
-        const QString traceFolder = qEnvironmentVariable("CYCLARA_BENCH_IDLE_TRACE");
-        if (!traceFolder.isEmpty()) {
-            trace.start(QStringLiteral("strace"),
-                        {QStringLiteral("-tt"), QStringLiteral("-o"),
-                         traceFolder + QStringLiteral("/idle-%1.strace").arg(m_run.who),
-                         QStringLiteral("-p"), QString::number(m_child.pid())});
-            trace.waitForStarted();
+        if (!traceFolder().isEmpty()) {
+            m_trace.start(QStringLiteral("strace"),
+                          {QStringLiteral("-tt"), QStringLiteral("-o"),
+                           traceFolder() + QStringLiteral("/idle-%1.strace").arg(m_run.who),
+                           QStringLiteral("-p"), QString::number(m_child.pid())});
+            m_trace.waitForStarted();
         }
-        runEventsFor(IdleMs);
-        if (trace.state() != QProcess::NotRunning) {
-            trace.terminate();
-            trace.waitForFinished();
-            QFile descriptors(traceFolder + QStringLiteral("/idle-%1.fds").arg(m_run.who));
+    }
+
+    void endIdle()
+    {
+        if (m_trace.state() != QProcess::NotRunning) {
+            m_trace.terminate();
+            m_trace.waitForFinished();
+            QFile descriptors(traceFolder() + QStringLiteral("/idle-%1.fds").arg(m_run.who));
             if (descriptors.open(QIODevice::WriteOnly)) {
                 const QString folder = QStringLiteral("/proc/%1/fd").arg(m_child.pid());
                 for (const QString &fd : QDir(folder).entryList(QDir::Files | QDir::System))
@@ -296,10 +307,10 @@ public:
                                               .toUtf8());
             }
         }
-        const double idleTicksMs = m_run.tree.read().totalMs - idleTicksFrom;
+        const double idleTicksMs = m_run.tree.read().totalMs - m_idleTicksFrom;
         const QHash<QString, bench::ProcessTree::Thread> idleTo = m_run.tree.threads();
         int threadsEnded = 0;
-        for (auto thread = idleFrom.cbegin(); thread != idleFrom.cend(); ++thread) {
+        for (auto thread = m_idleFrom.cbegin(); thread != m_idleFrom.cend(); ++thread) {
             if (!idleTo.contains(thread.key()))
                 ++threadsEnded;
         }
@@ -307,13 +318,12 @@ public:
         // of one name are summed, to tell where the time went.
         QHash<QString, std::pair<qint64, qint64>> byName;
         for (auto thread = idleTo.cbegin(); thread != idleTo.cend(); ++thread) {
-            const bench::ProcessTree::Thread before = idleFrom.value(thread.key());
+            const bench::ProcessTree::Thread before = m_idleFrom.value(thread.key());
             m_run.idleCpuMs += double(thread->runNs - before.runNs) / 1e6;
             auto &[runNs, runs] = byName[thread->name];
             runNs += thread->runNs - before.runNs;
             runs += thread->runs - before.runs;
         }
-        m_run.idleMeasured = true;
         bench::printNote(QStringLiteral("long run, %1: idle on the start page, %2 threads, %3 of "
                                         "them ended during the reading (what they ran after its "
                                         "start is not counted); %4 in 10 ms ticks, all processes")
@@ -408,6 +418,8 @@ private:
         });
     }
 
+    static QString traceFolder() { return qEnvironmentVariable("CYCLARA_BENCH_IDLE_TRACE"); }
+
     const bench::ThreadedServer &m_server;
     int m_visits = 0;
     int m_intervalMs = 0;
@@ -418,6 +430,9 @@ private:
     QObject m_context;
     bench::CpuTime m_goCpu;
     int m_arrived = 0;
+    double m_idleTicksFrom = 0;
+    QHash<QString, bench::ProcessTree::Thread> m_idleFrom;
+    QProcess m_trace;
 };
 
 // This process is the subreaper of the children's trees, so whatever a
@@ -471,16 +486,11 @@ void rotate(const QList<Side *> &sides)
         throw bench::ChildFailed(failed.toStdString());
 }
 
-enum class Idle { Measured, Skipped };
-
-// Starts a side, measures it idle on its start page if asked to and then
-// through the rotation, and ends it.
+// Starts a side, measures it through the rotation, and ends it.
 Run measure(const bench::ThreadedServer &server, const QString &who, const QString &executable,
-            int visits, int intervalMs, Idle idle)
+            int visits, int intervalMs)
 {
     Side side(server, who, executable, visits, intervalMs);
-    if (idle == Idle::Measured)
-        side.measureIdle();
     rotate({&side});
     const double treeMs = side.end();
     reapLeftBehind();
@@ -624,16 +634,13 @@ void longRunRows(const Run &program, const Run &reference, int visits, int inter
 void printNotes(const Run &run, int intervalMs)
 {
     const Sample &last = run.samples.last();
-    const QString idle = run.idleMeasured ? QStringLiteral(", %1 per minute idle on the start page")
-                                                    .arg(bench::formatMs(idleCpuPerMinuteMs(run)))
-                                          : QString();
-    bench::printNote(QStringLiteral("long run, %1, %2 visits at %3 ms: CPU %4 per visit%5; %6 "
-                                    "processes seen, %7 ended, %8 left the tree while running; "
-                                    "%9 pages parsed to their end")
+    bench::printNote(QStringLiteral("long run, %1, %2 visits at %3 ms: CPU %4 per visit; %5 "
+                                    "processes seen, %6 ended, %7 left the tree while running; "
+                                    "%8 pages parsed to their end")
                              .arg(run.who)
                              .arg(last.visits)
                              .arg(intervalMs)
-                             .arg(bench::formatMs(cpuPerVisitMs(run)), idle)
+                             .arg(bench::formatMs(cpuPerVisitMs(run)))
                              .arg(run.tree.seen())
                              .arg(run.tree.ended())
                              .arg(run.tree.escaped())
@@ -682,14 +689,11 @@ QString readerMemoryRowName()
                       .arg(CpuVisits);
 }
 
-void cpuRows(const Run &program, const Run &reference, const QString &prefix)
+void cpuRow(const Run &program, const Run &reference, const QString &prefix)
 {
     compareRow(cpuPerVisitRow(prefix), bench::formatMs(cpuPerVisitMs(program)),
                bench::formatMs(cpuPerVisitMs(reference)),
                cpuPerVisitMs(program) / cpuPerVisitMs(reference), CpuTarget);
-    compareRow(idleRow(prefix), bench::formatMs(idleCpuPerMinuteMs(program)),
-               bench::formatMs(idleCpuPerMinuteMs(reference)),
-               idleCpuPerMinuteMs(program) / idleCpuPerMinuteMs(reference), CpuTarget);
 }
 
 void memoryRow(const Run &program, const Run &reference)
@@ -747,6 +751,69 @@ private:
     QList<Before> m_before;
 };
 
+// Idle on the start page, the program and the bare view at once, read over
+// the same minutes, IdleRounds times with fresh processes, who starts first
+// taking turns; the row gives the median of each side's rounds. The bare
+// view is started with `referenceVariables` set. A traced reading, for
+// finding a cause, is made once.
+void idleRounds(const bench::ThreadedServer &server, const QString &prefix,
+                const QList<std::pair<const char *, QByteArray>> &referenceVariables = {})
+{
+    const int rounds = qEnvironmentVariableIsEmpty("CYCLARA_BENCH_IDLE_TRACE") ? IdleRounds : 1;
+    QList<double> programMs;
+    QList<double> referenceMs;
+    QStringList readings;
+    for (int round = 0; round < rounds; ++round) {
+        const QString load = bench::loadAverage();
+        std::optional<Side> programSide;
+        std::optional<Side> referenceSide;
+        const auto startProgram = [&] {
+            programSide.emplace(server, QStringLiteral("program"), bench::Child::program(),
+                                CpuVisits, CpuIntervalMs);
+        };
+        const auto startReference = [&] {
+            const ScopedEnvironment variables(referenceVariables);
+            referenceSide.emplace(server, QStringLiteral("reference"), bench::Child::bareView(),
+                                  CpuVisits, CpuIntervalMs);
+        };
+        if (round % 2 == 0) {
+            startProgram();
+            startReference();
+        } else {
+            startReference();
+            startProgram();
+        }
+        runEventsFor(SettleMs);
+        programSide->beginIdle();
+        referenceSide->beginIdle();
+        runEventsFor(IdleMs);
+        programSide->endIdle();
+        referenceSide->endIdle();
+        programSide->end();
+        referenceSide->end();
+        reapLeftBehind();
+        programMs << idleCpuPerMinuteMs(programSide->run());
+        referenceMs << idleCpuPerMinuteMs(referenceSide->run());
+        readings << QStringLiteral("%1 against %2 (load %3)")
+                            .arg(bench::formatMs(programMs.last()),
+                                 bench::formatMs(referenceMs.last()), load);
+    }
+    bench::printNote(QStringLiteral("%1idle on the start page, both at once, per minute, round by "
+                                    "round, %2 s each: %3")
+                             .arg(prefix)
+                             .arg(IdleMs / 1000)
+                             .arg(readings.join(QStringLiteral("; "))));
+    const bench::Printed program = bench::Printed::ms(bench::median(programMs));
+    const bench::Printed reference = bench::Printed::ms(bench::median(referenceMs));
+    const bench::Printed ratio = bench::Printed::ratio(program.value() / reference.value());
+    const bench::Target ratioMet = bench::atMost(ratio, CpuTarget);
+    const bool floorMet = program.value() - reference.value() <= IdleFloorMs;
+    bench::printRow(idleRow(prefix), program.text(), reference.text(), ratio,
+                    {QStringLiteral("%1 or <= reference + %2")
+                             .arg(ratioMet.text, program.bound(IdleFloorMs)),
+                     ratioMet.met || floorMet});
+}
+
 // Runs `measure`; when a child it needs could not be started or ended
 // early, or anything else kept it from its end, the rows it would have
 // printed say so, and the run goes on.
@@ -773,17 +840,19 @@ int measureAll(QStringList arguments)
     // set up: the bare view with Qt's bridge and the engine's accessibility
     // on, the program with whatever it turns on itself for a reader.
     const bool reader = arguments.removeAll(QStringLiteral("--reader")) > 0;
-    // Only idle on the start page, each side in turn: where the idle time
-    // goes, thread by thread, with the timers each side runs.
+    // Only idle on the start page: where the idle time goes, thread by
+    // thread, with the timers each side runs.
     const bool idleOnly = arguments.removeAll(QStringLiteral("--idle")) > 0;
+    // Only the memory rows of the table's run, for a change to the pages'
+    // lifetimes.
+    const bool memoryOnly = arguments.removeAll(QStringLiteral("--memory")) > 0;
     const int visits = !arguments.isEmpty() ? arguments.at(0).toInt() : TableVisits;
     const int intervalMs = arguments.size() > 1 ? arguments.at(1).toInt() : 200;
     if (visits <= BaselineVisits || visits % SampleEvery != 0 || intervalMs <= 0)
-        abandonRun(
-                QStringLiteral("usage: bench_longrun [--reader | --idle] [VISITS [INTERVAL-MS]], "
-                               "VISITS a multiple of %1 above %2")
-                        .arg(SampleEvery)
-                        .arg(BaselineVisits));
+        abandonRun(QStringLiteral("usage: bench_longrun [--reader | --idle | --memory] [VISITS "
+                                  "[INTERVAL-MS]], VISITS a multiple of %1 above %2")
+                           .arg(SampleEvery)
+                           .arg(BaselineVisits));
 
     bench::ThreadedServer server;
     servePages(server);
@@ -796,48 +865,42 @@ int measureAll(QStringList arguments)
         return who == program ? bench::Child::program() : bench::Child::bareView();
     };
     // Each side runs in a process of its own for each rotation.
-    const auto run = [&](const QString &who, int count, int everyMs, Idle idle) {
-        Run measured = measure(server, who, executable(who), count, everyMs, idle);
+    const auto run = [&](const QString &who, int count, int everyMs) {
+        Run measured = measure(server, who, executable(who), count, everyMs);
         printNotes(measured, everyMs);
         return measured;
     };
 
     if (idleOnly) {
-        measuredOr({idleRow({})}, [&] {
-            const auto idle = [&](const QString &who) {
-                Side side(server, who, executable(who), CpuVisits, CpuIntervalMs);
-                side.measureIdle();
-                side.end();
-                reapLeftBehind();
-                return idleCpuPerMinuteMs(side.run());
-            };
-            const double programMs = idle(program);
-            const double referenceMs = idle(reference);
-            compareRow(idleRow({}), bench::formatMs(programMs), bench::formatMs(referenceMs),
-                       programMs / referenceMs, CpuTarget);
-        });
+        measuredOr({idleRow({})}, [&] { idleRounds(server, {}); });
     } else if (reader) {
-        measuredOr({cpuPerVisitRow(WithReader), idleRow(WithReader), readerMemoryRowName()}, [&] {
-            const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
-            const ScopedEnvironment accessible({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                                                {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1"}});
-            const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs, Idle::Measured);
-            cpuRows(programCpu, referenceCpu, WithReader);
+        const QList<std::pair<const char *, QByteArray>> accessibility{
+                {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1"}};
+        measuredOr({idleRow(WithReader)}, [&] { idleRounds(server, WithReader, accessibility); });
+        measuredOr({cpuPerVisitRow(WithReader), readerMemoryRowName()}, [&] {
+            const Run programCpu = run(program, CpuVisits, CpuIntervalMs);
+            const ScopedEnvironment accessible(accessibility);
+            const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs);
+            cpuRow(programCpu, referenceCpu, WithReader);
             readerMemoryRow(programCpu, referenceCpu);
         });
     } else if (visits <= TableVisits) {
-        measuredOr({cpuPerVisitRow({}), idleRow({})}, [&] {
-            const Run programCpu = run(program, CpuVisits, CpuIntervalMs, Idle::Measured);
-            const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs, Idle::Measured);
-            cpuRows(programCpu, referenceCpu, {});
-        });
+        if (!memoryOnly) {
+            measuredOr({idleRow({})}, [&] { idleRounds(server, {}); });
+            measuredOr({cpuPerVisitRow({})}, [&] {
+                const Run programCpu = run(program, CpuVisits, CpuIntervalMs);
+                const Run referenceCpu = run(reference, CpuVisits, CpuIntervalMs);
+                cpuRow(programCpu, referenceCpu, {});
+            });
+        }
         std::optional<Run> programRun;
         measuredOr(growthRowNames(visits), [&] {
-            programRun = run(program, visits, intervalMs, Idle::Skipped);
+            programRun = run(program, visits, intervalMs);
             growthRows(programRun->samples, at(*programRun, BaselineVisits), GrowthTarget);
         });
         measuredOr({memoryRowName()}, [&] {
-            const Run referenceRun = run(reference, visits, intervalMs, Idle::Skipped);
+            const Run referenceRun = run(reference, visits, intervalMs);
             if (!programRun)
                 throw bench::ChildFailed("the program's run above was not measured");
             memoryRow(*programRun, referenceRun);

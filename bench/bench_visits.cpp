@@ -78,10 +78,85 @@ int waitMs(int intervalMs, int visits)
     return intervalMs * visits + 30000;
 }
 
-// One run of a side, the program or the bare view: its visits as the
-// server received them and its seconds ticks.
-std::pair<bench::Schedule, bench::Schedule> runSide(const QString &executable, int intervalMs,
-                                                    int visits)
+// One run of a side: its visits as the server received them, its seconds
+// ticks, and where its worst visit lost its time.
+struct SideRun
+{
+    bench::Schedule visits;
+    bench::Schedule ticks;
+    QString split;
+};
+
+// Where the visits' time went: Go's own visit comes first, then one visit
+// a tick. A visit's error is its tick's own error, against the timer's
+// schedule, plus the time its request took after the tick beyond the
+// usual; the side's work on a tick is part of that time.
+QString splitOf(const bench::Schedule &visits, const QList<qint64> &arrivals,
+                const QList<bench::Child::Tick> &ticks, int intervalMs)
+{
+    QList<qint64> tickTimes;
+    QList<double> workMs;
+    QList<double> latencyMs;
+    // Since the tick before, up to the end of the work on this one.
+    QList<double> ranMs{0};
+    QList<double> waitedMs{0};
+    for (qsizetype k = 0; k < ticks.size() && k + 1 < arrivals.size(); ++k) {
+        tickTimes << ticks.at(k).fromNs;
+        workMs << (ticks.at(k).toNs - ticks.at(k).fromNs) / 1e6;
+        latencyMs << (arrivals.at(k + 1) - ticks.at(k).fromNs) / 1e6;
+        if (k > 0) {
+            ranMs << (ticks.at(k).ranNs - ticks.at(k - 1).ranNs) / 1e6;
+            waitedMs << (ticks.at(k).waitedNs - ticks.at(k - 1).waitedNs) / 1e6;
+        }
+    }
+    if (tickTimes.size() < 2)
+        return QStringLiteral("%1 ticks of its visit timer noted").arg(ticks.size());
+    const bench::Schedule timer = bench::scheduleOf(tickTimes, intervalMs);
+    // Which tick came latest, and what its thread did since the one before:
+    // a thread kept busy runs late by its work, one that waited for a
+    // processor by the machine's load.
+    qsizetype latest = 0;
+    for (qsizetype k = 0; k < timer.errorsMs.size(); ++k) {
+        if (timer.errorsMs.at(k) > timer.errorsMs.at(latest))
+            latest = k;
+    }
+    QString split = QStringLiteral("its timer's ticks: median error %1, worst %2; its work on a "
+                                   "tick: median %3, longest %4; request after its tick: median "
+                                   "%5, longest %6")
+                            .arg(bench::formatMs(timer.medianErrorMs),
+                                 bench::formatMs(timer.worstErrorMs),
+                                 bench::formatMs(bench::median(workMs)),
+                                 bench::formatMs(*std::max_element(workMs.cbegin(), workMs.cend())),
+                                 bench::formatMs(bench::median(latencyMs)),
+                                 bench::formatMs(
+                                         *std::max_element(latencyMs.cbegin(), latencyMs.cend())));
+    const auto thread = [&](qsizetype k) {
+        return QStringLiteral("its thread ran %1 and waited %2 to run since the tick before")
+                .arg(bench::formatMs(ranMs.value(k)), bench::formatMs(waitedMs.value(k)));
+    };
+    split += QStringLiteral("; its latest tick (%1), %2 late: %3; between ticks its thread waited "
+                            "to run a median %4, at most %5")
+                     .arg(latest + 1)
+                     .arg(bench::formatMs(timer.errorsMs.at(latest)), thread(latest),
+                          bench::formatMs(bench::median(waitedMs.mid(1))),
+                          bench::formatMs(*std::max_element(waitedMs.cbegin(), waitedMs.cend())));
+    const qsizetype worst = visits.worstEvent;
+    if (worst >= 1 && worst - 1 < tickTimes.size())
+        split += QStringLiteral("; its worst visit (%1 of %2), %3 off: its tick %4 off, %5, its "
+                                "work on it %6, its request %7 after the tick")
+                         .arg(worst + 1)
+                         .arg(visits.events)
+                         .arg(bench::formatMs(visits.errorsMs.at(worst)),
+                              bench::formatMs(timer.errorsMs.at(worst - 1)), thread(worst - 1),
+                              bench::formatMs(workMs.at(worst - 1)),
+                              bench::formatMs(latencyMs.at(worst - 1)));
+    else if (worst == 0)
+        split += QStringLiteral("; its worst visit was Go's own");
+    return split;
+}
+
+// One run of a side, the program or the bare view.
+SideRun runSide(const QString &executable, int intervalMs, int visits)
 {
     bench::ThreadedServer server;
     servePages(server);
@@ -105,9 +180,12 @@ std::pair<bench::Schedule, bench::Schedule> runSide(const QString &executable, i
     child.go();
     log.waitFor(VisitPrefix, visits, waitMs(intervalMs, visits));
     const QList<qint64> ticks = child.stop();
+    const QList<bench::Child::Tick> visitTicks = child.visitTicks();
     child.end();
-    return {bench::scheduleOf(visitArrivals(server, visits), intervalMs),
-            bench::scheduleOf(ticks, TickerMs)};
+    const QList<qint64> arrivals = visitArrivals(server, visits);
+    const bench::Schedule schedule = bench::scheduleOf(arrivals, intervalMs);
+    return {schedule, bench::scheduleOf(ticks, TickerMs),
+            splitOf(schedule, arrivals, visitTicks, intervalMs)};
 }
 
 // What a schedule must keep to. A bound of 0 is not checked.
@@ -144,11 +222,19 @@ void printSchedule(const QString &name, const bench::Schedule &figure,
     bench::printRow(name + QStringLiteral(": median error"), median.text(),
                     bench::formatMs(reference.medianErrorMs), medianRatio, medianTarget);
 
+    // One late event decides the worst error, and on a loaded machine the
+    // bare view has its own: the bound stays, and a row that misses it says
+    // when the bare view missed it too in the same rounds, which is the
+    // machine's load (the notes split each side's worst visit into its
+    // timer's lateness and its request's path).
     const bench::Printed worst = bench::Printed::ms(figure.worstErrorMs);
+    bench::Target worstTarget = bench::atMost(worst, targets.worstMs);
+    if (!worstTarget.met
+        && !bench::atMost(bench::Printed::ms(reference.worstErrorMs), targets.worstMs).met)
+        worstTarget.text += QStringLiteral(" (missed by the bare view too: load)");
     bench::printRow(name + QStringLiteral(": worst error"), worst.text(),
                     bench::formatMs(reference.worstErrorMs),
-                    ratio(figure.worstErrorMs, reference.worstErrorMs),
-                    bench::atMost(worst, targets.worstMs));
+                    ratio(figure.worstErrorMs, reference.worstErrorMs), worstTarget);
 
     const QString driftName = name + QStringLiteral(": drift over the run");
     const QString drift = bench::formatMs(figure.driftMs);
@@ -179,7 +265,12 @@ bench::Schedule combined(const QList<bench::Schedule> &runs)
         drifts << run.driftMs;
         worst = std::max(worst, run.worstErrorMs);
     }
-    return {bench::median(medians), worst, bench::median(drifts), runs.first().events};
+    bench::Schedule all;
+    all.medianErrorMs = bench::median(medians);
+    all.worstErrorMs = worst;
+    all.driftMs = bench::median(drifts);
+    all.events = runs.first().events;
+    return all;
 }
 
 QString mediansOf(const QList<bench::Schedule> &runs)
@@ -197,15 +288,22 @@ void measurePlan(int intervalMs, int visits)
     QList<bench::Schedule> programTickRuns;
     QList<bench::Schedule> referenceRuns;
     QList<bench::Schedule> referenceTickRuns;
+    const QString plan = QStringLiteral("visits at %1 ms").arg(intervalMs);
     for (int round = 0; round < Rounds; ++round) {
-        const auto [programVisits, programTicks]
-                = runSide(bench::Child::program(), intervalMs, visits);
-        programRuns << programVisits;
-        programTickRuns << programTicks;
-        const auto [referenceVisits, referenceTicks]
-                = runSide(bench::Child::bareView(), intervalMs, visits);
-        referenceRuns << referenceVisits;
-        referenceTickRuns << referenceTicks;
+        const QString load = bench::loadAverage();
+        const SideRun programRun = runSide(bench::Child::program(), intervalMs, visits);
+        programRuns << programRun.visits;
+        programTickRuns << programRun.ticks;
+        const SideRun referenceRun = runSide(bench::Child::bareView(), intervalMs, visits);
+        referenceRuns << referenceRun.visits;
+        referenceTickRuns << referenceRun.ticks;
+        for (const auto &[who, side] : {std::pair{QStringLiteral("program"), &programRun},
+                                        std::pair{QStringLiteral("reference"), &referenceRun}})
+            bench::printNote(QStringLiteral("%1, run %2 (load %3), %4: worst error %5; %6")
+                                     .arg(plan)
+                                     .arg(round + 1)
+                                     .arg(load, who, bench::formatMs(side->visits.worstErrorMs),
+                                          side->split));
     }
     const bench::Schedule program = combined(programRuns);
     const bench::Schedule programTicks = combined(programTickRuns);

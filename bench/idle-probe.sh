@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Where the time idle on the start page goes: builds the long-run benchmark
-# and runs its idle reading (bench_longrun --idle) twice on a virtual
-# display, the program and the bare view in turn, each reading noting the
-# time and wake-ups of every thread and the timers each side runs. Made for
-# a release's fresh system: scripts/debian-release.sh testing bench/idle-probe.sh
-# With --timers, only the last part: which objects the idle program's timers
-# wake (bench/idle-timers.sh).
+# and runs its idle reading (bench_longrun --idle) on a virtual display, the
+# program and the bare view read at once in each of its rounds, each reading
+# noting the time and wake-ups of every thread and the timers each side
+# runs; then one traced round, and which objects the timers of each side
+# wake. Made for a release's fresh system:
+#   scripts/debian-release.sh testing bench/idle-probe.sh
+# With --timers, only the last part (bench/idle-timers.sh).
 # Usage: bench/idle-probe.sh [--timers] [BUILD-DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,15 +21,13 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cd "$home"
 status=0
-for round in $([ -n "$timers_only" ] || echo 1 2); do
-    echo "idle reading $round of 2 ($(cut -d' ' -f1-3 /proc/loadavg) load)" >&2
+if [ -z "$timers_only" ]; then
+    echo "idle readings ($(cut -d' ' -f1-3 /proc/loadavg) load)" >&2
     "$root/scripts/virtual-display.sh" "$root/scripts/with-browser-test-env.sh" \
         env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
         HOME="$home" "$build/bench/bench_longrun" --idle 2>/dev/null | cut -f2- || status=$?
-done
-# Once more with each side's main thread traced over its idle reading, and
-# its system calls shown, with what its descriptors are.
-if [ -z "$timers_only" ]; then
+    # Once more with each side's main thread traced over its idle reading,
+    # and its system calls shown, with what its descriptors are.
     "$root/scripts/install-deps.sh" strace >&2
     mkdir "$home/trace"
     "$root/scripts/virtual-display.sh" "$root/scripts/with-browser-test-env.sh" \
@@ -41,10 +40,12 @@ if [ -z "$timers_only" ]; then
     done
 fi
 
-# Then which objects the program's timers wake once it is idle.
+# Then which objects each side's timers wake once it is idle.
 "$root/scripts/install-deps.sh" gdb >&2
-echo "== timer events of the idle program"
-"$root/scripts/virtual-display.sh" "$root/scripts/with-browser-test-env.sh" \
-    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
-    HOME="$home" "$root/bench/idle-timers.sh" "$build/bench/measured_program" || status=$?
+for side in measured_program bare_view; do
+    echo "== timer events of the idle $side"
+    "$root/scripts/virtual-display.sh" "$root/scripts/with-browser-test-env.sh" \
+        env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+        HOME="$home" "$root/bench/idle-timers.sh" "$build/bench/$side" || status=$?
+done
 exit "$status"

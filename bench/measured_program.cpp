@@ -7,12 +7,14 @@
 #include "ChildSide.h"
 #include "Controls.h"
 #include "Program.h"
+#include "ProgramInside.h"
 #include "ProgramRun.h"
 #include "toolkit/app/Timer.h"
 #include "toolkit/browser/WebBrowser.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +22,9 @@ int main(int argc, char *argv[])
         QWidget *window = programWindow(QStringLiteral("Form1"));
         ChildSide side(window, control<toolkit::WebBrowser>(window, "WebBrowser1"));
         Program program;
+        // The program's own timer, whose ticks the visits follow; its work
+        // on a tick is connected by now.
+        side.watchVisitTimer(visitTimer()->findChild<QTimer *>());
         const QTemporaryDir folder;
         const QString listFile = folder.filePath(QStringLiteral("list.txt"));
         QList<qint64> ticks;
