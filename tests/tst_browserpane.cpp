@@ -92,6 +92,8 @@ private slots:
     void aPageThatDrawsNothingShowsItsOwnStateInTheEnd();
     void aTickRepaintsOnlyWhatItChanged();
     void nestedHoldsKeepThePaintUntilTheLastEnds();
+    void pagesLeftWhileDrawing_data();
+    void pagesLeftWhileDrawing();
 
     void newWindowFollowsTheCancelFlag_data();
     void newWindowFollowsTheCancelFlag();
@@ -316,6 +318,60 @@ void tst_BrowserPane::nestedHoldsKeepThePaintUntilTheLastEnds()
 
     hold->end();
     QTRY_VERIFY(paints.paints > 0);
+}
+
+// A page that draws a new frame at every one of the display's refreshes.
+constexpr char AnimatedPage[] = "<!doctype html><title>animated</title><body><script>"
+                                "let n = 0;"
+                                "function frame() {"
+                                "  document.body.style.background = `hsl(${n++ % 360}, 80%, 50%)`;"
+                                "  requestAnimationFrame(frame);"
+                                "}"
+                                "requestAnimationFrame(frame);"
+                                "</script>";
+
+void tst_BrowserPane::pagesLeftWhileDrawing_data()
+{
+    QTest::addColumn<bool>("paneDeleted"); // or the page replaced by the next visit's
+    QTest::newRow("replaced by the next visit") << false;
+    QTest::newRow("with the pane deleted") << true;
+}
+
+// Pages still drawing, one frame after another, when the rotation leaves
+// them or the pane itself goes: the program goes on.
+void tst_BrowserPane::pagesLeftWhileDrawing()
+{
+    QFETCH(bool, paneDeleted);
+    constexpr int Rounds = 12;
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/animated"), AnimatedPage);
+    const QString address = server.url(QStringLiteral("/animated")).toString();
+    // Frames are being drawn once the page's script has run a few of them.
+    const auto drawing = [](toolkit::WebBrowser *pane) {
+        const auto frames = std::make_shared<int>(0);
+        pane->page()->runJavaScript(QStringLiteral("n"),
+                                    [frames](const QVariant &n) { *frames = n.toInt(); });
+        return waitInLoop([&] { return *frames > 0; }, 5000) && *frames > 0;
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        if (paneDeleted) {
+            auto pane = std::make_unique<toolkit::WebBrowser>();
+            pane->resize(PaneSize);
+            pane->show();
+            QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+            pane->VisitUrl(address);
+            QVERIFY(waitInLoop([&] { return pane->title() == QLatin1String("animated"); }));
+            QVERIFY(waitInLoop([&] { return drawing(pane.get()); }));
+        } else {
+            toolkit::WebBrowser *pane = ::browser();
+            const QPointer<QWebEnginePage> before = pane->page();
+            pane->VisitUrl(address);
+            QVERIFY(waitInLoop([&] {
+                return pane->page() != before && pane->title() == QLatin1String("animated");
+            }));
+            QVERIFY(waitInLoop([&] { return drawing(pane); }));
+        }
+    }
 }
 
 void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <chrono>
 
 namespace toolkit {
 
@@ -19,12 +20,21 @@ class BrowserPage final : public QWebEnginePage
 public:
     explicit BrowserPage(WebBrowser *browser);
 
+    // How long a page is kept once hidden, before it may be deleted. Qt
+    // WebEngine 6.4 detaches a page's view from the page's compositor only in
+    // a base class's destructor, once the view's own part is gone: a frame
+    // the compositor's thread presents at that moment calls a pure virtual
+    // function and aborts the program. Hidden, a page draws nothing new once
+    // the word has reached its render process, a frame or two later; this is
+    // many times that, even on a busy machine.
+    static constexpr std::chrono::milliseconds StillAfter{500};
+
     // Starts the page's render process on an empty document, so that a
     // later navigation finds it running.
     void ready();
-    // Closes what the page opened in the pane and deletes the page: at once,
-    // or, while its file dialog's own event loop runs, as soon as that loop
-    // has returned.
+    // Closes what the page opened in the pane and deletes the page once it
+    // has stopped drawing; while its file dialog's own event loop runs, the
+    // wait begins when that loop has returned.
     void retire();
 
 signals:
@@ -47,6 +57,7 @@ protected:
 
 private:
     void closeDialogs();
+    void deleteWhenStill();
 
     WebBrowser *m_browser = nullptr;
     bool m_openHere = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -28,6 +29,8 @@ class WebBrowser final : public QWebEngineView
     Q_OBJECT
 public:
     explicit WebBrowser(QWidget *parent = nullptr);
+    // Returns once no page of the pane can be drawing any more.
+    ~WebBrowser() override;
 
     // How long a new page that draws nothing is left under the last page
     // drawn, from the moment it takes the pane; then its own state shows,
@@ -44,6 +47,9 @@ public:
 
 signals:
     void NewWindow2(bool *cancel);
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
     friend class BrowserPage;
@@ -76,6 +82,8 @@ private:
     QMetaObject::Connection m_renderingWatch;
     bool m_readingRendering = false;
     QTimer m_blankTimer;
+    // Since the last of the pane's pages that was drawing was hidden.
+    QElapsedTimer m_stillSince;
 };
 
 } // namespace toolkit
