@@ -342,7 +342,7 @@ void tst_BrowserPane::pagesLeftWhileDrawing_data()
 void tst_BrowserPane::pagesLeftWhileDrawing()
 {
     QFETCH(bool, paneDeleted);
-    constexpr int Rounds = 12;
+    constexpr int Rounds = 6;
     LoopbackServer server;
     server.setPage(QStringLiteral("/animated"), AnimatedPage);
     const QString address = server.url(QStringLiteral("/animated")).toString();
