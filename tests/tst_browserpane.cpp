@@ -75,6 +75,19 @@ QColor picturedAtPaneCentre()
     return picture.pixelColor(picture.rect().center());
 }
 
+// The windows on screen, by class and title: a hidden top-level widget is no
+// window the user sees.
+QStringList shownWindows()
+{
+    QStringList shown;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            shown << QString::fromLatin1(window->metaObject()->className()) + u' '
+                            + window->windowTitle();
+    shown.sort();
+    return shown;
+}
+
 // How a visit's page comes to draw nothing.
 enum class Silence { ResponseHeld, AddressRefused };
 
@@ -404,7 +417,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
         browser = &standalone;
     }
     QSignalSpy requests(browser, &toolkit::WebBrowser::NewWindow2);
-    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
+    const QStringList windowsBefore = shownWindows();
 
     browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
     // The request is decided when the page that asked has handed it on
@@ -434,7 +447,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
         QVERIFY(server.waitForPath(QStringLiteral("/popup"), 10000));
         QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("popup"); }));
     }
-    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
+    QCOMPARE(shownWindows(), windowsBefore);
 }
 
 void tst_BrowserPane::visitsWhileUnseen_data()
