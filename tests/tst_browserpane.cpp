@@ -100,6 +100,7 @@ private slots:
     void initTestCase() { m_program.start(); }
 
     void pagesAreDrawn();
+    void noBlankBetweenPages_data();
     void noBlankBetweenPages();
     void aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data();
     void aPageThatDrawsNothingShowsItsOwnStateInTheEnd();
@@ -153,12 +154,22 @@ void tst_BrowserPane::pagesAreDrawn()
              QSGRendererInterface::Software);
 }
 
+void tst_BrowserPane::noBlankBetweenPages_data()
+{
+    QTest::addColumn<bool>("leftOnceShown"); // or at the rotation's own interval
+    QTest::newRow("at the rotation's interval") << false;
+    // The change comes right after the page's first frame has reached the
+    // display.
+    QTest::newRow("each page left as soon as it showed") << true;
+}
+
 // What the user sees at the pane while the rotation goes from one page of a
 // solid colour to the next: one page or the other, never the white or empty
 // frame of a page that has not drawn yet.
 void tst_BrowserPane::noBlankBetweenPages()
 {
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ScreenReading);
+    QFETCH(bool, leftOnceShown);
     constexpr int Changes = 6;
     const QList<QRgb> colours{qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40),
                               qRgb(0x20, 0x40, 0xc0)};
@@ -175,7 +186,7 @@ void tst_BrowserPane::noBlankBetweenPages()
     }
     setSurfList(list);
     clickRow(0);
-    visitTimer()->setInterval(IntervalMs);
+    visitTimer()->setInterval(leftOnceShown ? UntilAdvancedMs : IntervalMs);
     const auto visits = [&] {
         return std::count_if(server.requests().cbegin(), server.requests().cend(),
                              [](const LoopbackServer::Request &request) {
@@ -192,9 +203,25 @@ void tst_BrowserPane::noBlankBetweenPages()
                             QPoint(pane.left() + pane.width() * 3 / 4, y)},
                            2);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    // The page before the last one asked for has had a whole interval to show.
-    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
-                                    IntervalMs * (Changes + 2) + 10000);
+    bool visited = true;
+    if (leftOnceShown) {
+        for (int visit = 0; visit <= Changes && visited; ++visit) {
+            const QColor colour(colours.at(visit % colours.size()));
+            visited = waitInLoop([&] { return shownAtPaneCentre() == colour; });
+            // The sampler's thread can be held off on a busy machine: the
+            // page stays until the sampler too has read it, or a change goes
+            // unseen.
+            const int readings = sampler.readings();
+            visited = visited && waitInLoop([&] { return sampler.readings() >= readings + 2; });
+            if (visit < Changes)
+                advanceRotation();
+        }
+    } else {
+        // The page before the last one asked for has had a whole interval
+        // to show.
+        visited = waitInLoop([&] { return visits() >= Changes + 2; },
+                             IntervalMs * (Changes + 2) + 10000);
+    }
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
     QVERIFY(sampler.stop());
     QVERIFY(visited);
