@@ -148,8 +148,12 @@ void BrowserPage::retire()
 
 void BrowserPage::deleteWhenStill()
 {
-    setVisible(false);
-    QTimer::singleShot(StillAfter, this, &QObject::deleteLater);
+    if constexpr (StillAfter.count() == 0) {
+        deleteLater();
+    } else {
+        setVisible(false);
+        QTimer::singleShot(StillAfter, this, &QObject::deleteLater);
+    }
 }
 
 QWebEnginePage *BrowserPage::createWindow(WebWindowType)

@@ -20,21 +20,27 @@ class BrowserPage final : public QWebEnginePage
 public:
     explicit BrowserPage(WebBrowser *browser);
 
-    // How long a page is kept once hidden, before it may be deleted. Qt
-    // WebEngine 6.4 detaches a page's view from the page's compositor only in
-    // a base class's destructor, once the view's own part is gone: a frame
-    // the compositor's thread presents at that moment calls a pure virtual
-    // function and aborts the program. Hidden, a page draws nothing new once
-    // the word has reached its render process, a frame or two later; this is
-    // many times that, even on a busy machine.
+    // How long a retired page is kept, hidden, before it is deleted, on the
+    // releases of Qt WebEngine where deleting a page that is still drawing
+    // can abort the program; elsewhere it is deleted at once. There the
+    // page's view item leaves the engine's compositor only in the destructor
+    // of its base class Compositor::Observer (compositor.h), once the item's
+    // own part is gone: a frame that the compositor's thread presents at
+    // that moment calls the base's pure virtual readyToSwap(). Hidden, a page
+    // draws nothing new once the word has reached its render process, a
+    // frame or two later; this is many times that, even on a busy machine.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     static constexpr std::chrono::milliseconds StillAfter{500};
+#else
+    static constexpr std::chrono::milliseconds StillAfter{0};
+#endif
 
     // Starts the page's render process on an empty document, so that a
     // later navigation finds it running.
     void ready();
     // Closes what the page opened in the pane and deletes the page once it
-    // has stopped drawing; while its file dialog's own event loop runs, the
-    // wait begins when that loop has returned.
+    // has stopped drawing (StillAfter); while its file dialog's own event
+    // loop runs, the wait begins when that loop has returned.
     void retire();
 
 signals:

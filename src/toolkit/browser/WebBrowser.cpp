@@ -81,6 +81,8 @@ WebBrowser::~WebBrowser()
     // first, and the pane waits until the last page hidden has stopped
     // drawing. The engine draws on threads of its own, which need nothing
     // of this one to finish a frame.
+    if constexpr (BrowserPage::StillAfter.count() == 0)
+        return;
     if (page()->isVisible()) {
         page()->setVisible(false);
         m_stillSince.start();
