@@ -22,14 +22,19 @@ public:
 
     // How long a retired page is kept, hidden, before it is deleted, on the
     // releases of Qt WebEngine where deleting a page that is still drawing
-    // can abort the program; elsewhere it is deleted at once. There the
-    // page's view item leaves the engine's compositor only in the destructor
-    // of its base class Compositor::Observer (compositor.h), once the item's
-    // own part is gone: a frame that the compositor's thread presents at
-    // that moment calls the base's pure virtual readyToSwap(). Hidden, a page
-    // draws nothing new once the word has reached its render process, a
-    // frame or two later; this is many times that, even on a busy machine.
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    // can abort the program; elsewhere it is deleted at once. In Qt
+    // WebEngine 6.4 the page's view item leaves the engine's compositor only
+    // in the inline destructor of its base Compositor::Observer
+    // (compositor.h: "~Observer() { if (m_binding) unbind(); }"), after the
+    // item's own part is gone: a frame that the compositor's thread presents
+    // at that moment calls the base's pure virtual readyToSwap(). From 6.8
+    // the item unbinds in its own destructor, and the base only checks that
+    // it has (compositor.cpp: "check that unbind() was called by derived
+    // final class"), as Debian's 6.8.2 and 6.11.2 builds do; the releases
+    // between 6.4 and 6.8 were not looked at. Hidden, a page draws nothing
+    // new once the word has reached its render process, a frame or two
+    // later; this is many times that, even on a busy machine.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     static constexpr std::chrono::milliseconds StillAfter{500};
 #else
     static constexpr std::chrono::milliseconds StillAfter{0};
