@@ -225,6 +225,12 @@ void WebBrowser::readyNextPage()
     if (m_nextPage)
         return;
     m_nextPage = new BrowserPage(this);
+    // Readied at the pane's own size, the page keeps that size as it takes
+    // the pane. A page resized as it takes the pane shows one frame of its
+    // bare background a couple of frames after its first frame with Qt
+    // WebEngine 6.8 (Debian 13), after the cover has gone: 16 ms of blank at
+    // every visit.
+    m_stage->setGeometry(rect());
     m_stage->setPage(m_nextPage);
     m_nextPage->ready();
 }

@@ -65,7 +65,7 @@ private:
 
     bool m_visited = false;
     // The page the next visit navigates, made ready ahead of it on the
-    // stage, a view of its own that is never shown.
+    // stage, a view of its own of the pane's size that is never shown.
     QPointer<BrowserPage> m_nextPage;
     QWebEngineView *m_stage = nullptr;
     QTimer m_readyTimer;
