@@ -75,8 +75,12 @@ QColor picturedAtPaneCentre()
     return picture.pixelColor(picture.rect().center());
 }
 
-// The windows on screen, by class and title: a hidden top-level widget is no
-// window the user sees.
+// The windows on screen, by class and title. Hidden top-level widgets are left
+// out: they are no window the user sees, and the engine leaves some behind for
+// a while by itself. When a view goes, the widgets its pages drew into lose
+// their parent and live on, hidden, until the engine deletes them with their
+// pages (removeParentBeforeParentDelete in Qt WebEngine's view), which may
+// be during the next row.
 QStringList shownWindows()
 {
     QStringList shown;
