@@ -77,10 +77,11 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
 WebBrowser::~WebBrowser()
 {
     // The pages go with the pane, the one shown and those retired a moment
-    // ago among them (BrowserPage::StillAfter). The shown one is hidden
-    // first, and the pane waits until the last page hidden has stopped
-    // drawing. The engine draws on threads of its own, which need nothing
-    // of this one to finish a frame.
+    // ago among them. Where a page must have stopped drawing before it goes
+    // (BrowserPage::StillAfter), the shown one is hidden first, and the pane
+    // waits until the last page hidden has stopped drawing. The engine draws
+    // on threads of its own, which need nothing of this one to finish a
+    // frame.
     if constexpr (BrowserPage::StillAfter.count() == 0)
         return;
     if (page()->isVisible()) {

@@ -29,7 +29,8 @@ class WebBrowser final : public QWebEngineView
     Q_OBJECT
 public:
     explicit WebBrowser(QWidget *parent = nullptr);
-    // Returns once no page of the pane can be drawing any more.
+    // Returns once no page of the pane can be drawing any more, where the
+    // engine needs that (BrowserPage::StillAfter).
     ~WebBrowser() override;
 
     // How long a new page that draws nothing is left under the last page
