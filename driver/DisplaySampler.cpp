@@ -56,6 +56,7 @@ void DisplaySampler::run()
             sample.colours << (0xff000000U | QRgb(XGetPixel(row, point.x() - x, 0) & 0xffffff));
         XDestroyImage(row);
         m_samples << sample;
+        ++m_readings;
         next += std::chrono::milliseconds(m_periodMs);
         std::this_thread::sleep_until(next);
     }

@@ -28,6 +28,8 @@ public:
 
     // Stops the readings; false when the display could not be read.
     bool stop();
+    // How many readings have been taken so far; safe while running.
+    int readings() const { return m_readings; }
     // Valid once stopped.
     const QList<Sample> &samples() const { return m_samples; }
 
@@ -37,6 +39,7 @@ private:
     QList<QPoint> m_points;
     int m_periodMs = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_readings{0};
     bool m_failed = false;
     QList<Sample> m_samples;
     std::thread m_thread;

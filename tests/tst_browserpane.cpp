@@ -75,6 +75,23 @@ QColor picturedAtPaneCentre()
     return picture.pixelColor(picture.rect().center());
 }
 
+// The windows on screen, by class and title. Hidden top-level widgets are left
+// out: they are no window the user sees, and the engine leaves some behind for
+// a while by itself. When a view goes, the widgets its pages drew into lose
+// their parent and live on, hidden, until the engine deletes them with their
+// pages (removeParentBeforeParentDelete in Qt WebEngine's view), which may
+// be during the next row.
+QStringList shownWindows()
+{
+    QStringList shown;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            shown << QString::fromLatin1(window->metaObject()->className()) + u' '
+                            + window->windowTitle();
+    shown.sort();
+    return shown;
+}
+
 // How a visit's page comes to draw nothing.
 enum class Silence { ResponseHeld, AddressRefused };
 
@@ -87,11 +104,14 @@ private slots:
     void initTestCase() { m_program.start(); }
 
     void pagesAreDrawn();
+    void noBlankBetweenPages_data();
     void noBlankBetweenPages();
     void aPageThatDrawsNothingShowsItsOwnStateInTheEnd_data();
     void aPageThatDrawsNothingShowsItsOwnStateInTheEnd();
     void aTickRepaintsOnlyWhatItChanged();
     void nestedHoldsKeepThePaintUntilTheLastEnds();
+    void pagesLeftWhileDrawing_data();
+    void pagesLeftWhileDrawing();
 
     void newWindowFollowsTheCancelFlag_data();
     void newWindowFollowsTheCancelFlag();
@@ -138,12 +158,22 @@ void tst_BrowserPane::pagesAreDrawn()
              QSGRendererInterface::Software);
 }
 
+void tst_BrowserPane::noBlankBetweenPages_data()
+{
+    QTest::addColumn<bool>("leftOnceShown"); // or at the rotation's own interval
+    QTest::newRow("at the rotation's interval") << false;
+    // The change comes right after the page's first frame has reached the
+    // display.
+    QTest::newRow("each page left as soon as it showed") << true;
+}
+
 // What the user sees at the pane while the rotation goes from one page of a
 // solid colour to the next: one page or the other, never the white or empty
 // frame of a page that has not drawn yet.
 void tst_BrowserPane::noBlankBetweenPages()
 {
     CYCLARA_SKIP_IF_FORBIDDEN(Forbidden::ScreenReading);
+    QFETCH(bool, leftOnceShown);
     constexpr int Changes = 6;
     const QList<QRgb> colours{qRgb(0xc0, 0x20, 0x20), qRgb(0x20, 0xa0, 0x40),
                               qRgb(0x20, 0x40, 0xc0)};
@@ -160,7 +190,7 @@ void tst_BrowserPane::noBlankBetweenPages()
     }
     setSurfList(list);
     clickRow(0);
-    visitTimer()->setInterval(IntervalMs);
+    visitTimer()->setInterval(leftOnceShown ? UntilAdvancedMs : IntervalMs);
     const auto visits = [&] {
         return std::count_if(server.requests().cbegin(), server.requests().cend(),
                              [](const LoopbackServer::Request &request) {
@@ -177,9 +207,25 @@ void tst_BrowserPane::noBlankBetweenPages()
                             QPoint(pane.left() + pane.width() * 3 / 4, y)},
                            2);
     QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-    // The page before the last one asked for has had a whole interval to show.
-    const bool visited = waitInLoop([&] { return visits() >= Changes + 2; },
-                                    IntervalMs * (Changes + 2) + 10000);
+    bool visited = true;
+    if (leftOnceShown) {
+        for (int visit = 0; visit <= Changes && visited; ++visit) {
+            const QColor colour(colours.at(visit % colours.size()));
+            visited = waitInLoop([&] { return shownAtPaneCentre() == colour; });
+            // The sampler's thread can be held off on a busy machine: the
+            // page stays until the sampler too has read it, or a change goes
+            // unseen.
+            const int readings = sampler.readings();
+            visited = visited && waitInLoop([&] { return sampler.readings() >= readings + 2; });
+            if (visit < Changes)
+                advanceRotation();
+        }
+    } else {
+        // The page before the last one asked for has had a whole interval
+        // to show.
+        visited = waitInLoop([&] { return visits() >= Changes + 2; },
+                             IntervalMs * (Changes + 2) + 10000);
+    }
     QTest::mouseClick(control<QPushButton>(Form1, "Button4"), Qt::LeftButton);
     QVERIFY(sampler.stop());
     QVERIFY(visited);
@@ -318,6 +364,60 @@ void tst_BrowserPane::nestedHoldsKeepThePaintUntilTheLastEnds()
     QTRY_VERIFY(paints.paints > 0);
 }
 
+// A page that draws a new frame at every one of the display's refreshes.
+constexpr char AnimatedPage[] = "<!doctype html><title>animated</title><body><script>"
+                                "let n = 0;"
+                                "function frame() {"
+                                "  document.body.style.background = `hsl(${n++ % 360}, 80%, 50%)`;"
+                                "  requestAnimationFrame(frame);"
+                                "}"
+                                "requestAnimationFrame(frame);"
+                                "</script>";
+
+void tst_BrowserPane::pagesLeftWhileDrawing_data()
+{
+    QTest::addColumn<bool>("paneDeleted"); // or the page replaced by the next visit's
+    QTest::newRow("replaced by the next visit") << false;
+    QTest::newRow("with the pane deleted") << true;
+}
+
+// Pages still drawing, one frame after another, when the rotation leaves
+// them or the pane itself goes: the program goes on.
+void tst_BrowserPane::pagesLeftWhileDrawing()
+{
+    QFETCH(bool, paneDeleted);
+    constexpr int Rounds = 6;
+    LoopbackServer server;
+    server.setPage(QStringLiteral("/animated"), AnimatedPage);
+    const QString address = server.url(QStringLiteral("/animated")).toString();
+    // Frames are being drawn once the page's script has run a few of them.
+    const auto drawing = [](toolkit::WebBrowser *pane) {
+        const auto frames = std::make_shared<int>(0);
+        pane->page()->runJavaScript(QStringLiteral("n"),
+                                    [frames](const QVariant &n) { *frames = n.toInt(); });
+        return waitInLoop([&] { return *frames > 0; }, 5000) && *frames > 0;
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        if (paneDeleted) {
+            auto pane = std::make_unique<toolkit::WebBrowser>();
+            pane->resize(PaneSize);
+            pane->show();
+            QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+            pane->VisitUrl(address);
+            QVERIFY(waitInLoop([&] { return pane->title() == QLatin1String("animated"); }));
+            QVERIFY(waitInLoop([&] { return drawing(pane.get()); }));
+        } else {
+            toolkit::WebBrowser *pane = ::browser();
+            const QPointer<QWebEnginePage> before = pane->page();
+            pane->VisitUrl(address);
+            QVERIFY(waitInLoop([&] {
+                return pane->page() != before && pane->title() == QLatin1String("animated");
+            }));
+            QVERIFY(waitInLoop([&] { return drawing(pane); }));
+        }
+    }
+}
+
 void tst_BrowserPane::newWindowFollowsTheCancelFlag_data()
 {
     QTest::addColumn<QByteArray>("page");
@@ -348,7 +448,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
         browser = &standalone;
     }
     QSignalSpy requests(browser, &toolkit::WebBrowser::NewWindow2);
-    const QList<QWidget *> windowsBefore = QApplication::topLevelWidgets();
+    const QStringList windowsBefore = shownWindows();
 
     browser->VisitUrl(server.url(QStringLiteral("/opener")).toString());
     // The request is decided when the page that asked has handed it on
@@ -378,7 +478,7 @@ void tst_BrowserPane::newWindowFollowsTheCancelFlag()
         QVERIFY(server.waitForPath(QStringLiteral("/popup"), 10000));
         QVERIFY(waitInLoop([&] { return browser->title() == QLatin1String("popup"); }));
     }
-    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore.size());
+    QCOMPARE(shownWindows(), windowsBefore);
 }
 
 void tst_BrowserPane::visitsWhileUnseen_data()

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMimeDatabase>
+#include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -142,7 +143,17 @@ void BrowserPage::retire()
     // A page whose file dialog is still running its event loop is on the
     // stack below this call; it goes when that loop has returned.
     if (!m_choosingFiles)
+        deleteWhenStill();
+}
+
+void BrowserPage::deleteWhenStill()
+{
+    if constexpr (StillAfter.count() == 0) {
         deleteLater();
+    } else {
+        setVisible(false);
+        QTimer::singleShot(StillAfter, this, &QObject::deleteLater);
+    }
 }
 
 QWebEnginePage *BrowserPage::createWindow(WebWindowType)
@@ -183,7 +194,7 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &
     m_choosingFiles = false;
     if (!m_retired)
         return chosen;
-    deleteLater();
+    deleteWhenStill();
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <algorithm>
+#include <thread>
 
 namespace toolkit {
 namespace {
@@ -71,6 +72,34 @@ WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
     m_blankTimer.setSingleShot(true);
     m_blankTimer.setInterval(BlankFrameWaitMs);
     connect(&m_blankTimer, &QTimer::timeout, this, &WebBrowser::uncover);
+}
+
+WebBrowser::~WebBrowser()
+{
+    // The pages go with the pane, the one shown and those retired a moment
+    // ago among them. Where a page must have stopped drawing before it goes
+    // (BrowserPage::StillAfter), the shown one is hidden first, and the pane
+    // waits until the last page hidden has stopped drawing. The engine draws
+    // on threads of its own, which need nothing of this one to finish a
+    // frame.
+    if constexpr (BrowserPage::StillAfter.count() == 0)
+        return;
+    if (page()->isVisible()) {
+        page()->setVisible(false);
+        m_stillSince.start();
+    }
+    if (!m_stillSince.isValid())
+        return;
+    const auto left = BrowserPage::StillAfter - std::chrono::milliseconds(m_stillSince.elapsed());
+    if (left.count() > 0)
+        std::this_thread::sleep_for(left);
+}
+
+void WebBrowser::hideEvent(QHideEvent *event)
+{
+    QWebEngineView::hideEvent(event);
+    // The view hides its page with it.
+    m_stillSince.start();
 }
 
 void WebBrowser::VisitUrl(const QString &address)
@@ -138,6 +167,7 @@ void WebBrowser::replaceShownPage(BrowserPage *visiting)
     setPage(visiting);
     m_cover->raise();
     last->retire();
+    m_stillSince.start();
 }
 
 void WebBrowser::uncoverWhenRendered(const BrowserPage *drawn)
@@ -196,6 +226,12 @@ void WebBrowser::readyNextPage()
     if (m_nextPage)
         return;
     m_nextPage = new BrowserPage(this);
+    // Readied at the pane's own size, the page keeps that size as it takes
+    // the pane. A page resized as it takes the pane shows one frame of its
+    // bare background a couple of frames after its first frame with Qt
+    // WebEngine 6.8 (Debian 13), after the cover has gone: 16 ms of blank at
+    // every visit.
+    m_stage->setGeometry(rect());
     m_stage->setPage(m_nextPage);
     m_nextPage->ready();
 }

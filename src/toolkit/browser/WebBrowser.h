@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -28,6 +29,9 @@ class WebBrowser final : public QWebEngineView
     Q_OBJECT
 public:
     explicit WebBrowser(QWidget *parent = nullptr);
+    // Returns once no page of the pane can be drawing any more, where the
+    // engine needs that (BrowserPage::StillAfter).
+    ~WebBrowser() override;
 
     // How long a new page that draws nothing is left under the last page
     // drawn, from the moment it takes the pane; then its own state shows,
@@ -45,6 +49,9 @@ public:
 signals:
     void NewWindow2(bool *cancel);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     friend class BrowserPage;
 
@@ -59,7 +66,7 @@ private:
 
     bool m_visited = false;
     // The page the next visit navigates, made ready ahead of it on the
-    // stage, a view of its own that is never shown.
+    // stage, a view of its own of the pane's size that is never shown.
     QPointer<BrowserPage> m_nextPage;
     QWebEngineView *m_stage = nullptr;
     QTimer m_readyTimer;
@@ -76,6 +83,8 @@ private:
     QMetaObject::Connection m_renderingWatch;
     bool m_readingRendering = false;
     QTimer m_blankTimer;
+    // Since the last of the pane's pages that was drawing was hidden.
+    QElapsedTimer m_stillSince;
 };
 
 } // namespace toolkit
