@@ -60,15 +60,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/x11-socket-folder.sh"
 
 session_open compositor-session
+export XDG_RUNTIME_DIR="$session/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Only the packaged settings, none of the user's, for the compositor and
+# for every service the session's bus starts: the accessibility bus's
+# launcher would otherwise report the user's screen reader switch, and a
+# user's X display, to every program of the session.
+export XDG_CONFIG_HOME="$session/config" GSETTINGS_BACKEND=memory
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 # The compositor and the command find each other's services on a session
 # bus of their own and nobody else's.
 session_bus bus
 export DBUS_SESSION_BUS_ADDRESS=$session_word
-export XDG_RUNTIME_DIR="$session/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-# Only the compositors' packaged settings, none of the user's.
-export XDG_CONFIG_HOME="$session/config" GSETTINGS_BACKEND=memory
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 socket=wayland-cyclara
 
 # mutter and kwin start a client of their own once they are up, with the

@@ -51,10 +51,20 @@ session_stop() {
 }
 
 # Only the server started here, by its id; its status on being ended is its
-# own affair.
+# own affair. A server whose main loop is stuck never acts on TERM, and the
+# session's end must not wait for it: after 10 s it is killed.
 session_end() {
-    kill "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
+    local pid=$1 tenths
+    kill "$pid" 2>/dev/null || return 0
+    for ((tenths = 0; tenths < 100; tenths++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "process $pid of the session did not end on TERM within 10 s: killed" >&2
+        kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
     return 0
 }
 
@@ -109,10 +119,12 @@ session_await() {
     if [ -z "$quiet" ]; then
         if kill -0 "$pid" 2>/dev/null; then
             echo "$name did not say it was ready within $seconds s:" >&2
+            [ ! -f "$log" ] || cat "$log" >&2
+            session_show_stacks "$pid"
         else
             echo "$name ended before it was ready:" >&2
+            [ ! -f "$log" ] || cat "$log" >&2
         fi
-        [ ! -f "$log" ] || cat "$log" >&2
     fi
     [ -n "$may_fail" ] && return 1
     exit 2
@@ -141,6 +153,15 @@ session_watch() {
     ) >/dev/null 2>&1 &
     [ -n "${session_pids[$name]:-}" ] || session_pids[$name]=$!
     session_on_stop "session_end $!"
+}
+
+# Where a server that does not answer waits: each of its threads' stack,
+# where gdb is installed.
+session_show_stacks() {
+    command -v gdb >/dev/null || return 0
+    echo "where process $1 waits:" >&2
+    timeout 60 gdb -batch -nx -p "$1" -ex 'thread apply all bt 30' </dev/null 2>&1 |
+        grep -E '^(Thread|#)' >&2 || true
 }
 
 session_run() {

@@ -10,7 +10,98 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <thread>
+#include <utility>
+
+// Qt's hooks for tools that follow every object (qhooks_p.h).
+QT_BEGIN_NAMESPACE
+extern Q_CORE_EXPORT quintptr qtHookData[];
+QT_END_NAMESPACE
+
+namespace {
+
+// At its start the program looks among the objects Qt makes for its
+// accessibility bridge, while Qt's D-Bus thread may delete some of them
+// (the watcher of a call it has answered). Here an object made at that
+// moment is deleted by another thread while the program looks at another
+// one; the deletion must wait until the program has looked at them all.
+namespace lookup {
+
+constexpr int AddQObject = 3;
+
+std::atomic<bool> deleting{false};
+std::atomic<bool> deleted{false};
+bool seen = false;
+bool deletedWhileLooking = false;
+std::thread deleter;
+
+// Its own memory stays, so that a program that reads it once deleted
+// most likely fails the case rather than crashing.
+class Deleted final : public QObject
+{
+public:
+    static void *operator new(std::size_t);
+    static void operator delete(void *) { }
+};
+alignas(Deleted) unsigned char deletedStorage[sizeof(Deleted)];
+void *Deleted::operator new(std::size_t)
+{
+    return deletedStorage;
+}
+
+// When the program asks what it is, another thread deletes `other`; it
+// waits a moment for that to have happened.
+class Looked final : public QObject
+{
+public:
+    explicit Looked(Deleted *other) : m_other(other) { }
+    const QMetaObject *metaObject() const override
+    {
+        if (m_other) {
+            deleter = std::thread([other = std::exchange(m_other, nullptr)] {
+                deleting = true;
+                delete other;
+                deleted = true;
+            });
+            while (!deleting)
+                std::this_thread::yield();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (!deleted && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            deletedWhileLooking = deleted;
+        }
+        return QObject::metaObject();
+    }
+
+private:
+    mutable Deleted *m_other;
+};
+
+// Called for every new object; through another hook only while the
+// program looks, where it makes the two objects once.
+void objectMade(QObject *)
+{
+    if (seen
+        || QT_PREPEND_NAMESPACE(qtHookData)[AddQObject] == reinterpret_cast<quintptr>(&objectMade)
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    seen = true;
+    new Looked(new Deleted);
+}
+
+void watch()
+{
+    QT_PREPEND_NAMESPACE(qtHookData)[AddQObject] = reinterpret_cast<quintptr>(&objectMade);
+}
+
+} // namespace lookup
+
+} // namespace
 
 // What a screen reader and a keyboard-only user meet.
 class tst_Accessibility final : public QObject
@@ -24,6 +115,7 @@ private slots:
     void menusOpenByTheirAccessKeys_data();
     void menusOpenByTheirAccessKeys();
     void pagesCostNothingWithoutAReader();
+    void startLooksOnlyAtObjectsStillThere();
 
 private:
     ProgramFixture m_program;
@@ -136,5 +228,21 @@ void tst_Accessibility::pagesCostNothingWithoutAReader()
     QCOMPARE(headings, QStringList());
 }
 
-CYCLARA_TEST_MAIN(tst_Accessibility)
+void tst_Accessibility::startLooksOnlyAtObjectsStillThere()
+{
+    if (!lookup::seen)
+        QSKIP("This Qt follows the accessibility switch itself: the program looks for nothing.");
+    lookup::deleter.join();
+    QVERIFY(lookup::deleted);
+    QVERIFY2(!lookup::deletedWhileLooking,
+             "an object was deleted by another thread while the program was looking at the objects "
+             "made with it");
+}
+
+int main(int argc, char *argv[])
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    lookup::watch();
+    return runTestSuite<tst_Accessibility>(argc, argv);
+}
 #include "tst_accessibility.moc"

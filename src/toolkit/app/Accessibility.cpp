@@ -173,16 +173,22 @@ void find()
     QT_PREPEND_NAMESPACE(qtHookData)[AddQObject] = reinterpret_cast<quintptr>(&added);
     QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject] = reinterpret_cast<quintptr>(&removed);
     QAccessible::isActive();
+    {
+        // Qt's D-Bus thread deletes objects made here for the calls it
+        // answers (a reply's watcher), whenever the reply comes: with the
+        // hooks still in place, such a deletion waits for the lock, so
+        // every object looked at is still there.
+        const QMutexLocker lock(&made);
+        for (QObject *object : std::as_const(objects)) {
+            if (is(object, "DBusConnection", "serviceRegistered()"))
+                connection = object;
+            else if (is(object, "QSpiAccessibleBridge", "enabledChanged(bool)"))
+                bridge = object;
+        }
+        objects.clear();
+    }
     QT_PREPEND_NAMESPACE(qtHookData)[AddQObject] = reinterpret_cast<quintptr>(nextAdd);
     QT_PREPEND_NAMESPACE(qtHookData)[RemoveQObject] = reinterpret_cast<quintptr>(nextRemove);
-    const QMutexLocker lock(&made);
-    for (QObject *object : std::as_const(objects)) {
-        if (is(object, "DBusConnection", "serviceRegistered()"))
-            connection = object;
-        else if (is(object, "QSpiAccessibleBridge", "enabledChanged(bool)"))
-            bridge = object;
-    }
-    objects.clear();
 }
 
 bool switchedOn()
