@@ -318,6 +318,12 @@ ArrangedDesktop::ArrangedDesktop(const QByteArray &arrangement)
         const int width = WidthOfScreen(DefaultScreenOfDisplay(display));
         const int height = HeightOfScreen(DefaultScreenOfDisplay(display));
         XCloseDisplay(display);
+        // Two monitors as a user has them, each as large as the one display
+        // the other suites have (scripts/desktop-session.sh --outputs 2).
+        if (width < 2 * 1280 || height < 1024) {
+            m_problem = "two monitors side by side need a display of 2560x1024 or more";
+            return;
+        }
         // Pixels and millimetres at 96 dots an inch, then the corner.
         const auto millimetres = [](int pixels) { return QByteArray::number(pixels * 254 / 960); };
         const QByteArray size = QByteArray::number(width / 2) + '/' + millimetres(width / 2) + 'x'

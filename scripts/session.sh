@@ -236,10 +236,11 @@ session_x_unlock() {
     return 0
 }
 
-# A virtual X display (Xvfb, 1280x1024x24) with its own authorisation
-# cookie; exports DISPLAY and XAUTHORITY. It never resets: RandR monitors
-# set on it stay when its last client leaves.
+# A virtual X display (Xvfb, 1280x1024x24, or the size given) with its own
+# authorisation cookie; exports DISPLAY and XAUTHORITY. It never resets:
+# RandR monitors set on it stay when its last client leaves.
 session_virtual_display() {
+    local size=${1:-1280x1024}
     session_require Xvfb xauth
     # The server accepts every cookie in its file whatever display it
     # names, so the cookie can be written before the number is known.
@@ -257,7 +258,7 @@ session_virtual_display() {
     for ((n = 0; n < 1000; n++)); do
         session_x_number_free "$n" || continue
         session_start "xvfb-$n" session_x_claim_and_exec "$n" \
-            Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp \
+            Xvfb ":$n" -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp \
             -auth "$session/server-auth"
         # The lock goes once its server has ended.
         session_stops[-1]+="; session_x_unlock $n $session_pid"

@@ -21,4 +21,9 @@ trap 'rm -f "$package_log"' EXIT
 CYCLARA_TEST_PACKAGE=$(tail -n 1 "$package_log")
 export CYCLARA_TEST_PACKAGE
 cd "$root/build"
-"$root/scripts/desktop-session.sh" ctest --output-on-failure "$@"
+# The suites on two monitors side by side need a display two monitors wide,
+# a desktop of their own; both runs go to the end before the status is told.
+status=0
+"$root/scripts/desktop-session.sh" ctest --output-on-failure -LE monitors "$@" || status=$?
+"$root/scripts/desktop-session.sh" --outputs 2 ctest --output-on-failure -L monitors "$@" || status=$?
+exit "$status"
