@@ -12,8 +12,17 @@ if [ $# -eq 0 ]; then
     exit 2
 fi
 if [ -z "${CYCLARA_READER_SESSION:-}" ]; then
-    # The bus and the launcher it activates end with the command.
-    CYCLARA_READER_SESSION=1 exec dbus-run-session -- "$0" "$@"
+    # The bus and the launcher it activates end with the command. The
+    # launcher keeps its switch in the desktop's settings, here in memory,
+    # and its bus's socket in the session's runtime folder, here one of its
+    # own: turning the reader on reaches neither the user's settings nor
+    # their home folder.
+    runtime=$(mktemp -d)
+    trap 'rm -rf "$runtime"' EXIT
+    status=0
+    XDG_RUNTIME_DIR=$runtime GSETTINGS_BACKEND=memory CYCLARA_READER_SESSION=1 \
+        dbus-run-session -- "$0" "$@" || status=$?
+    exit "$status"
 fi
 unset CYCLARA_READER_SESSION
 

@@ -26,7 +26,7 @@ touch "$results"
 # there (dialog history, shader caches) changes what is measured, and
 # nothing a benchmark writes stays in the user's home.
 fresh_home() {
-    rm -rf "$work/home"
+    rm -rf "${work:?}/home"
     mkdir "$work/home"
 }
 in_home() {
@@ -66,29 +66,34 @@ run "page change" "$bench/bench_pagechange"
 fresh_home
 run "start-up" "$bench/bench_startup" "$build/cyclara"
 
-# After the long run, whatever is new under its home folder or under the
-# program folder (the long-run executable's own) was left by the program.
+# After a run, whatever is new under its home folder or under the program
+# folder (the long-run executable's own) was left by the program, or by the
+# services a screen reader's session starts for it (its settings among them).
 # Files count with their size and time; folders by name only, since a file
 # made and removed again leaves nothing behind but a folder's new time.
 snapshot() {
     find "$work/home" "$bench" \( -type d -printf '%p\n' \) -o -printf '%p\t%s\t%T@\n' | sort
 }
-fresh_home
-snapshot >"$work/before"
-run "long run" "$bench/bench_longrun"
-snapshot >"$work/after"
-comm -13 "$work/before" "$work/after" | cut -f1 >"$work/left"
-left=$(wc -l <"$work/left")
-while read -r path; do
-    printf 'NOTE\tleft behind: %s\n' "${path/#$work\/home/\$HOME}" >>"$results"
-done <"$work/left"
-printf 'ROW\tnothing left behind: new or changed under home and program folder\t%s\t0\t-\tnone\t%s\n' \
-    "$left" "$([ "$left" -eq 0 ] && echo pass || echo FAIL)" >>"$results"
+# Runs a benchmark in a fresh home folder, then adds the row of what it left.
+run_leaving_nothing() {
+    local name=$1 left
+    fresh_home
+    snapshot >"$work/before"
+    run "$@"
+    snapshot >"$work/after"
+    comm -13 "$work/before" "$work/after" | cut -f1 >"$work/left"
+    left=$(wc -l <"$work/left")
+    while read -r path; do
+        printf 'NOTE\t%s: left behind: %s\n' "$name" "${path/#$work\/home/\$HOME}" >>"$results"
+    done <"$work/left"
+    printf 'ROW\t%s: nothing left behind, new or changed under home and program folder\t%s\t0\t-\tnone\t%s\n' \
+        "$name" "$left" "$([ "$left" -eq 0 ] && echo pass || echo FAIL)" >>"$results"
+}
+run_leaving_nothing "long run" "$bench/bench_longrun"
 
 # With a screen reader active: CPU time and memory beside the bare view with
 # its accessibility on too.
-fresh_home
-run "with a screen reader" "$here/reader-session.sh" "$bench/bench_longrun" --reader
+run_leaving_nothing "with a screen reader" "$here/reader-session.sh" "$bench/bench_longrun" --reader
 
 echo >&2
 grep '^NOTE' "$results" | cut -f2- || true
