@@ -783,17 +783,19 @@ void idleRounds(const bench::ThreadedServer &server, const QString &prefix,
             startReference();
             startProgram();
         }
+        Side &program = programSide.value();
+        Side &reference = referenceSide.value();
         runEventsFor(SettleMs);
-        programSide->beginIdle();
-        referenceSide->beginIdle();
+        program.beginIdle();
+        reference.beginIdle();
         runEventsFor(IdleMs);
-        programSide->endIdle();
-        referenceSide->endIdle();
-        programSide->end();
-        referenceSide->end();
+        program.endIdle();
+        reference.endIdle();
+        program.end();
+        reference.end();
         reapLeftBehind();
-        programMs << idleCpuPerMinuteMs(programSide->run());
-        referenceMs << idleCpuPerMinuteMs(referenceSide->run());
+        programMs << idleCpuPerMinuteMs(program.run());
+        referenceMs << idleCpuPerMinuteMs(reference.run());
         readings << QStringLiteral("%1 against %2 (load %3)")
                             .arg(bench::formatMs(programMs.last()),
                                  bench::formatMs(referenceMs.last()), load);
