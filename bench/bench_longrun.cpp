@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -765,16 +766,17 @@ void idleRounds(const bench::ThreadedServer &server, const QString &prefix,
     QStringList readings;
     for (int round = 0; round < rounds; ++round) {
         const QString load = bench::loadAverage();
-        std::optional<Side> programSide;
-        std::optional<Side> referenceSide;
+        std::unique_ptr<Side> programSide;
+        std::unique_ptr<Side> referenceSide;
         const auto startProgram = [&] {
-            programSide.emplace(server, QStringLiteral("program"), bench::Child::program(),
-                                CpuVisits, CpuIntervalMs);
+            programSide = std::make_unique<Side>(server, QStringLiteral("program"),
+                                                 bench::Child::program(), CpuVisits, CpuIntervalMs);
         };
         const auto startReference = [&] {
             const ScopedEnvironment variables(referenceVariables);
-            referenceSide.emplace(server, QStringLiteral("reference"), bench::Child::bareView(),
-                                  CpuVisits, CpuIntervalMs);
+            referenceSide
+                    = std::make_unique<Side>(server, QStringLiteral("reference"),
+                                             bench::Child::bareView(), CpuVisits, CpuIntervalMs);
         };
         if (round % 2 == 0) {
             startProgram();
@@ -783,8 +785,8 @@ void idleRounds(const bench::ThreadedServer &server, const QString &prefix,
             startReference();
             startProgram();
         }
-        Side &program = programSide.value();
-        Side &reference = referenceSide.value();
+        Side &program = *programSide;
+        Side &reference = *referenceSide;
         runEventsFor(SettleMs);
         program.beginIdle();
         reference.beginIdle();
