@@ -203,9 +203,9 @@ bool roundTrip(wl_display *display)
 {
     static const wl_callback_listener listener = {callbackDone};
     wl_event_queue *queue = wl_display_create_queue(display);
-    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(static_cast<wl_proxy *>(static_cast<void *>(wrapper)), queue);
-    wl_callback *callback = wl_display_sync(wrapper);
+    void *wrapper = wl_proxy_create_wrapper(display);
+    wl_proxy_set_queue(static_cast<wl_proxy *>(wrapper), queue);
+    wl_callback *callback = wl_display_sync(static_cast<wl_display *>(wrapper));
     wl_proxy_wrapper_destroy(wrapper);
     bool done = false;
     wl_callback_add_listener(callback, &listener, &done);
