@@ -15,6 +15,11 @@
 #include <QWindow>
 #include <memory>
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <QtGui/qguiapplication_platform.h>
+#include <wayland-client.h>
+#endif
+
 namespace {
 
 const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
@@ -184,7 +189,62 @@ QList<quint32> modifierSyms(Qt::KeyboardModifiers modifiers)
     return syms;
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+void callbackDone(void *data, wl_callback * /*callback*/, uint32_t /*serial*/)
+{
+    *static_cast<bool *>(data) = true;
+}
+
+// One round trip of the program's Wayland connection: true once the
+// compositor has answered a request sent after all of the program's own.
+// The answer comes on a queue of its own, so Qt's queue is dispatched by Qt
+// alone, in its own time, while events run here.
+bool roundTrip(wl_display *display)
+{
+    static const wl_callback_listener listener = {callbackDone};
+    wl_event_queue *queue = wl_display_create_queue(display);
+    void *wrapper = wl_proxy_create_wrapper(display);
+    wl_proxy_set_queue(static_cast<wl_proxy *>(wrapper), queue);
+    wl_callback *callback = wl_display_sync(static_cast<wl_display *>(wrapper));
+    wl_proxy_wrapper_destroy(wrapper);
+    bool done = false;
+    wl_callback_add_listener(callback, &listener, &done);
+    wl_display_flush(display);
+    const bool answered = waitInLoop(
+            [&] {
+                wl_display_dispatch_queue_pending(display, queue);
+                return done;
+            },
+            5000);
+    wl_callback_destroy(callback);
+    wl_event_queue_destroy(queue);
+    return answered;
+}
+#endif
+
 } // namespace
+
+bool compositorSettled()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    auto *wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+    if (!wayland || !wayland->display())
+        return false;
+    // Three round trips: the first brings the answers to what was asked (a
+    // token for an activation), which Qt follows with requests of its own
+    // as it reads them (the activation itself); the second brings what
+    // those did (the keyboard's move, the windows' new states); the third
+    // lets Qt take those in before the program's state is read.
+    for (int trip = 0; trip < 3; ++trip) {
+        if (!roundTrip(wayland->display()))
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+#else
+    return false;
+#endif
+}
 
 bool compositorKeysAvailable()
 {

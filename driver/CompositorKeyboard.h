@@ -14,6 +14,13 @@ class QWidget;
 // this way.
 bool compositorKeysAvailable();
 
+// Runs events until the compositor has answered every request the program
+// made before, and the program has taken in the answers: an activation a
+// click on another of its windows asked for, say, which moves the keyboard
+// there some time after the click. True where it has; false elsewhere, or
+// where the compositor did not answer within a few seconds.
+bool compositorSettled();
+
 // Presses and releases `key` with `modifiers` held on the compositor's
 // keyboard, and runs events until `target` has seen the press. Fails
 // (false) where the compositor takes no keys or `target` saw no press: then

@@ -40,6 +40,12 @@ void waitForKeyboard(QWidget *target)
 {
     QVERIFY2(waitInLoop(
                      [&] {
+                         // An activation asked for earlier (a click on another
+                         // of the program's windows asks for one) is granted
+                         // some time later: the window Qt calls active may be
+                         // about to lose the keyboard.
+                         if (compositorKeysAvailable())
+                             compositorSettled();
                          if (target->window()->isActiveWindow()
                              && QApplication::activeWindow() == target->window())
                              return true;

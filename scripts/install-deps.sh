@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang-format clang-tidy
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools
-    qt6-httpserver-dev qt6-websockets-dev libgl-dev libx11-dev libxcb1-dev
+    qt6-httpserver-dev qt6-websockets-dev libgl-dev libx11-dev libxcb1-dev libwayland-dev
     xvfb xauth openbox x11-utils dbus-daemon util-linux fonts-dejavu-core
     dpkg-dev desktop-file-utils appstream lintian inotify-tools xdotool x11-xserver-utils
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus
